@@ -24,7 +24,9 @@ public:
     virtual void ForceRepaint() = 0; // paints everything marked before returning
 };
 
-// The tile pictures, loaded once from the program's resources.
+// The tile pictures, loaded once from the program's resources and kept as RGB32, the surfaces'
+// own format, so that a tile goes onto a surface as a plain row copy. Load throws kvd::Error
+// when a picture is missing or not 16 x 16.
 struct TileImages {
     std::array<QImage, 7> Full;    // Image1..Image7, 24 bits per pixel
     std::array<QImage, 7> Sixteen; // Image12..Image18, 16 colours
@@ -34,7 +36,10 @@ struct TileImages {
 
 class Renderer final : public View {
 public:
+    // Loads the tile pictures from the program's resources.
     Renderer(const Playfield &model, Screen &screen);
+    // With tiles of the caller's own, e.g. test patterns; any format, made RGB32 here.
+    Renderer(const Playfield &model, Screen &screen, TileImages tiles);
 
     QImage FieldBmp;   // 160 x 320: columns 1..10, rows 1..20
     QImage PreviewBmp; // 96 x 96: columns 1..6, rows 1..6
@@ -65,6 +70,10 @@ public:
     void DrawNext() override;
 
 private:
+    // Through the chosen drawer; before a choice nothing is drawn.
+    void FieldTile(std::uint8_t column, std::int8_t row, std::uint8_t kind);
+    void PreviewTile(std::uint8_t column, std::int8_t row, std::uint8_t kind);
+
     const Playfield &model_;
     Screen &screen_;
     TileImages tiles_;
@@ -72,7 +81,8 @@ private:
 
 // The platform's integer conversion: leading blanks, optional sign and decimal digits, or "$"
 // or "0x" and hex digits, 32-bit signed. Throws EConvertError "'<text>' is not a valid
-// integer value".
+// integer value". Decimal outside the signed 32-bit range fails; hex takes up to 32 bits,
+// read as two's complement ("$FFFFFFFF" is -1).
 std::int32_t StrToInt(const std::string &text);
 
 // The depth from a probed text: no text (nothing to open) is 0; a text that does not convert

@@ -1,0 +1,53 @@
+#pragma once
+// The two screen images of the main window (the field and the preview) and the Screen that
+// copies the surfaces into them.
+#include "render/render.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace kvd {
+
+// An image control: shows a picture of its own, one logical pixel per picture pixel and never
+// smoothed, so on a high-density screen every tile stays crisp (each pixel a 2 x 2 block at a
+// ratio of 2). Until the first picture arrives it paints nothing and the window's background
+// shows through.
+class ImageView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageView(QWidget *parent = nullptr);
+
+    // Copies the pixels into the view's own picture and marks the view for painting.
+    void SetPicture(const QImage &picture);
+    const QImage &Picture() const { return picture_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void UpdateOpaque();
+
+    QImage picture_;
+};
+
+// Screen over the field and preview views: a copy marks its view, ForceRepaint paints the
+// marked views at once, without taking anything else from the event queue.
+class WidgetScreen final : public Screen {
+public:
+    WidgetScreen(ImageView &field, ImageView &preview);
+
+    void CopyField(const QImage &surface) override;
+    void CopyPreview(const QImage &surface) override;
+    void ForceRepaint() override;
+
+private:
+    ImageView &field_;
+    ImageView &preview_;
+    bool fieldMarked_ = false;
+    bool previewMarked_ = false;
+};
+
+} // namespace kvd

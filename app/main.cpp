@@ -1,1 +1,535 @@
-// Filled in as the game grows.
+#include "app/main.h"
+
+#include "app/prompts.h"
+#include "assets/assets.h"
+#include "media/music.h"
+#include "records/hiscore.h"
+#include "records/settings.h"
+#include "render/imageview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+
+#include <exception>
+
+namespace kvd {
+
+Tmain1 *main1 = nullptr;
+
+// A panel with an outer lowered and an inner raised bevel, one pixel each.
+class PanelFrame final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QRect r = rect();
+        p.fillRect(r, QColor(192, 192, 192));
+        const QColor light(255, 255, 255);
+        const QColor shadow(128, 128, 128);
+        auto bevel = [&p](QRect box, const QColor &topLeft, const QColor &bottomRight) {
+            p.setPen(topLeft);
+            p.drawLine(box.topLeft(), box.topRight());
+            p.drawLine(box.topLeft(), box.bottomLeft());
+            p.setPen(bottomRight);
+            p.drawLine(box.bottomLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomRight());
+        };
+        bevel(r, shadow, light);
+        bevel(r.adjusted(1, 1, -1, -1), light, shadow);
+    }
+};
+
+namespace {
+
+// The game is built before the renderer that draws it; this relays its drawing once both exist.
+class ViewRelay final : public View {
+public:
+    View *target = nullptr;
+    void ErasePiece() override { target->ErasePiece(); }
+    void DrawPiece() override { target->DrawPiece(); }
+    void RedrawField() override { target->RedrawField(); }
+    void ClearField() override { target->ClearField(); }
+    void FillCurtain() override { target->FillCurtain(); }
+    void ClearPreview() override { target->ClearPreview(); }
+    void DrawNext() override { target->DrawNext(); }
+};
+
+ViewRelay &Relay()
+{
+    static ViewRelay relay;
+    return relay;
+}
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+QLabel *MakeLabel(QWidget *parent, QRect box, const QString &text, Qt::Alignment align, bool bold = false)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(align | Qt::AlignTop);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    label->setGeometry(box);
+    Tmain1::SetCaption(label, text);
+    return label;
+}
+
+QFrame *MakeBevel(QWidget *parent, int left, int top, int width, int height)
+{
+    auto *bevel = new QFrame(parent);
+    bevel->setFrameShape(QFrame::Panel);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setLineWidth(1);
+    bevel->setGeometry(left, top, width, height);
+    return bevel;
+}
+
+} // namespace
+
+Tmain1::Tmain1()
+    : Tmain1(Options{})
+{
+}
+
+Tmain1::Tmain1(const Options &options)
+    : Timer1(500, this)
+{
+    main1 = this;
+    if (options.clock == nullptr)
+        ownClock_ = std::make_unique<SystemClock>();
+    Clock &clock = options.clock ? *options.clock : *ownClock_;
+
+    // The game state comes first: reset, seeded, the first kind drawn, before any window exists.
+    game_ = std::make_unique<Game>(Relay(), *this, clock);
+    game_->StartUp();
+
+    setWindowTitle(QStringLiteral("Kvadrol"));
+    setWindowIcon(ProgramIcon());
+    setFont(WindowFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFocusPolicy(Qt::StrongFocus);
+
+    BuildComponents();
+    BuildMenu();
+    connect(&Timer1, &GameTimer::Tick, this, &Tmain1::Timer1Timer);
+
+    screen_ = std::make_unique<WidgetScreen>(Image10, Image11);
+    render_ = std::make_unique<Renderer>(*game_, *screen_);
+    Relay().target = render_.get();
+
+    Guarded([&] { FormCreate(options); });
+}
+
+Tmain1::~Tmain1()
+{
+    if (Relay().target == render_.get())
+        Relay().target = nullptr;
+    if (main1 == this)
+        main1 = nullptr;
+}
+
+void Tmain1::BuildComponents()
+{
+    Client = new QWidget(this);
+    Client->setFixedSize(438, 367);
+    setCentralWidget(Client);
+
+    // Created bottom to top of the drawing order, so later ones lie above earlier ones.
+    Image19 = new QLabel(Client);
+    Image19->setGeometry(184, 128, 136, 200);
+    Image19->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/assets/cathedral16.png"))));
+
+    Image9 = new QLabel(Client);
+    Image9->setGeometry(184, 128, 136, 200);
+    Image9->setPixmap(TransparentPicture(QImage(QStringLiteral(":/assets/cathedral.png"))));
+    Image9->setToolTip(QStringLiteral("Vasilijkatedralen är 57 meter hög"));
+    // The hint stays up for five seconds, twice the usual pause.
+    Image9->setToolTipDuration(5000);
+
+    Bevel2 = MakeBevel(Client, 183, 7, 98, 98);
+    Bevel1 = MakeBevel(Client, 7, 7, 162, 322);
+
+    Image10 = new ImageView(Client);
+    Image10->setGeometry(8, 8, 160, 320);
+
+    Label7 = MakeLabel(Client, {320, 352, 107, 13}, QStringLiteral("© Kvadrol-teamet"), Qt::AlignLeft);
+
+    Label12 = new QLabel(Client);
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPixelSize(9);
+    Label12->setFont(arial);
+    Label12->setGeometry(192, 328, 79, 12);
+    SetCaption(Label12, QStringLiteral("Byggår: 1555-1561"));
+
+    Image11 = new ImageView(Client);
+    Image11->setGeometry(184, 8, 96, 96);
+
+    Panel1 = new PanelFrame(Client);
+    Panel1->setGeometry(296, 8, 137, 113);
+    Label4 = MakeLabel(Panel1, {8, 16, 34, 13}, QStringLiteral("Poäng:"), Qt::AlignLeft);
+    Label1 = MakeLabel(Panel1, {112, 16, 8, 13}, QStringLiteral("0"), Qt::AlignRight, true);
+    Label5 = MakeLabel(Panel1, {8, 40, 32, 13}, QStringLiteral("Rader:"), Qt::AlignLeft);
+    Label2 = MakeLabel(Panel1, {112, 40, 8, 13}, QStringLiteral("0"), Qt::AlignRight, true);
+    Label6 = MakeLabel(Panel1, {8, 64, 48, 13}, QStringLiteral("Svårighet:"), Qt::AlignLeft);
+    Label3 = MakeLabel(Panel1, {87, 64, 33, 13}, QStringLiteral("Normal"), Qt::AlignRight);
+    Label8 = MakeLabel(Panel1, {8, 88, 31, 13}, QStringLiteral("Musik:"), Qt::AlignLeft);
+    Label9 = MakeLabel(Panel1, {93, 88, 27, 13}, QStringLiteral("Ingen"), Qt::AlignRight);
+
+    // No control takes the keyboard: every key reaches the window's own handlers.
+    for (QWidget *child : Client->findChildren<QWidget *>())
+        child->setFocusPolicy(Qt::NoFocus);
+}
+
+void Tmain1::BuildMenu()
+{
+    QMenuBar *MainMenu1 = menuBar();
+    MainMenu1->setFocusPolicy(Qt::NoFocus);
+
+    Arkiv1 = MainMenu1->addMenu(QStringLiteral("&Arkiv"));
+    Nytt1 = Arkiv1->addAction(QStringLiteral("&Nytt..."));
+    Nytt1->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(Nytt1, &QAction::triggered, this, &Tmain1::Nytt1Click);
+
+    Svrighetsgrad1 = Arkiv1->addMenu(QStringLiteral("&Svårighetsgrad"));
+    Levels = new QActionGroup(this);
+    Levels->setExclusive(true);
+    Expert1 = Svrighetsgrad1->addAction(QStringLiteral("&Expert"));
+    Normal1 = Svrighetsgrad1->addAction(QStringLiteral("&Normal"));
+    Nybrjare1 = Svrighetsgrad1->addAction(QStringLiteral("&Nybörjare"));
+    for (QAction *level : {Expert1, Normal1, Nybrjare1}) {
+        level->setCheckable(true);
+        Levels->addAction(level);
+    }
+    Normal1->setChecked(true);
+    connect(Expert1, &QAction::triggered, this, &Tmain1::Expert1Click);
+    connect(Normal1, &QAction::triggered, this, &Tmain1::Normal1Click);
+    connect(Nybrjare1, &QAction::triggered, this, &Tmain1::Nybrjare1Click);
+
+    Instllningar1 = Arkiv1->addAction(QStringLiteral("Inställningar..."));
+    connect(Instllningar1, &QAction::triggered, this, &Tmain1::Instllningar1Click);
+    Video1 = Arkiv1->addAction(QStringLiteral("Video"));
+    connect(Video1, &QAction::triggered, this, &Tmain1::Video1Click);
+    Hiscore1 = Arkiv1->addAction(QStringLiteral("Hiscore..."));
+    connect(Hiscore1, &QAction::triggered, this, &Tmain1::Hiscore1Click);
+    N1 = Arkiv1->addSeparator();
+    Avsluta1 = Arkiv1->addAction(QStringLiteral("&Avsluta"));
+    connect(Avsluta1, &QAction::triggered, this, &Tmain1::Avsluta1Click);
+
+    Ljud1 = MainMenu1->addAction(QStringLiteral("&Ljud..."));
+    connect(Ljud1, &QAction::triggered, this, &Tmain1::Ljud1Click);
+    Paus1 = MainMenu1->addAction(QStringLiteral("&Paus"));
+    Paus1->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(Paus1, &QAction::triggered, this, &Tmain1::Paus1Click);
+
+    Hjlp1 = MainMenu1->addMenu(QStringLiteral("&Hjälp"));
+    Om1 = Hjlp1->addAction(QStringLiteral("&Om"));
+    connect(Om1, &QAction::triggered, this, &Tmain1::Om1Click);
+
+    // Bar commands and submenu items alike answer their shortcuts while the window is active.
+    for (QAction *action : {Nytt1, Paus1})
+        action->setShortcutContext(Qt::WindowShortcut);
+    addAction(Nytt1);
+    addAction(Paus1);
+}
+
+void Tmain1::SetCaption(QLabel *label, const QString &text)
+{
+    const bool right = label->alignment() & Qt::AlignRight;
+    const int rightEdge = label->x() + label->width();
+    label->setText(text);
+    const QFontMetrics metrics(label->font());
+    const int width = std::max(1, metrics.horizontalAdvance(text));
+    const int height = metrics.height();
+    if (right)
+        label->setGeometry(rightEdge - width, label->y(), width, height);
+    else
+        label->resize(width, height);
+}
+
+void Tmain1::FormCreate(const Options &options)
+{
+    render_->CreateSurfaces();
+    MusicOff(*this);
+    render_->ClearDrawers();
+    // Whatever the probe says, the window ends its creation with one tile set and one picture:
+    // a depth that cannot be read leaves the 16-colour set in force when the error is shown.
+    const bool full = [&] {
+        try {
+            return render_->ChooseTileSet(ColorDepthFrom(options.depthProbe()));
+        } catch (...) {
+            render_->ChooseTileSet(0);
+            Image9->hide();
+            Label12->hide();
+            throw;
+        }
+    }();
+    if (full) {
+        Image19->hide();
+    } else {
+        Image9->hide();
+        Label12->hide();
+    }
+}
+
+void Tmain1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!centred_) {
+        centred_ = true;
+        if (const QScreen *s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+}
+
+void Tmain1::ShowWithoutWaiting(QWidget *window)
+{
+    if (window == nullptr)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void Tmain1::Nytt1Click()
+{
+    Guarded([&] {
+        if (!CurrentPrompts().Question(QStringLiteral("Ny omgång?"), QStringLiteral("Nytt...")))
+            return;
+        Game &g = *game_;
+        g.ReadOptions();
+        render_->ErasePiece();
+        render_->ClearField();
+        g.ResetBoard();
+        g.GameOver = 0;
+        SetCaption(Label9, QStringLiteral("Ingen"));
+        g.Flags.GameActive = 1;
+        ApplyMusic(*this, MediaPlayer1);
+        g.NewPiece();
+    });
+}
+
+void Tmain1::Expert1Click() { Expert1->setChecked(true); }
+void Tmain1::Normal1Click() { Normal1->setChecked(true); }
+void Tmain1::Nybrjare1Click() { Nybrjare1->setChecked(true); }
+
+void Tmain1::Suspend(QWidget *dialog)
+{
+    game_->Flags.DialogOpen = 1;
+    Timer1.SetEnabled(false);
+    ShowWithoutWaiting(dialog);
+}
+
+void Tmain1::Instllningar1Click() { Guarded([&] { Suspend(settings1); }); }
+void Tmain1::Hiscore1Click() { Guarded([&] { Suspend(hiscore1); }); }
+void Tmain1::Ljud1Click() { Guarded([&] { Suspend(music1); }); }
+void Tmain1::Om1Click() { Guarded([&] { Suspend(AboutBox); }); }
+void Tmain1::Video1Click() { Guarded([&] { ShowWithoutWaiting(Splash1); }); }
+
+void Tmain1::Paus1Click()
+{
+    Guarded([&] {
+        music &flags = game_->Flags;
+        if (flags.GameActive == 0)
+            return;
+        std::exception_ptr toggleFailed;
+        if (MediaPlayer1.DeviceID() != 0) {
+            try {
+                MediaPlayer1.Pause();
+            } catch (...) {
+                toggleFailed = std::current_exception();
+            }
+        }
+        Timer1.SetEnabled(false);
+        CurrentPrompts().Message(QStringLiteral("Fortsätt"), QStringLiteral("Paus..."));
+        // Music that could not be paused is not resumed, and the game waits for another start.
+        if (toggleFailed)
+            std::rethrow_exception(toggleFailed);
+        std::exception_ptr resumeFailed;
+        if (flags.PlayMusic == 1) {
+            try {
+                MediaPlayer1.Resume();
+            } catch (...) {
+                resumeFailed = std::current_exception();
+            }
+        }
+        Timer1.SetEnabled(true);
+        if (resumeFailed)
+            std::rethrow_exception(resumeFailed);
+    });
+}
+
+void Tmain1::Avsluta1Click()
+{
+    close();
+}
+
+void Tmain1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void Tmain1::FormClose()
+{
+    Timer1.SetEnabled(false);
+    render_->ReleaseSurfaces();
+    QCoreApplication::quit();
+}
+
+// ---- Keys and the clock ---------------------------------------------------------------------
+
+void Tmain1::keyPressEvent(QKeyEvent *event)
+{
+    FormKeyDown(event->key());
+}
+
+void Tmain1::keyReleaseEvent(QKeyEvent *event)
+{
+    // Holding a key makes the window system send release and press pairs; only the real
+    // release of Down may drop the piece.
+    if (event->isAutoRepeat())
+        return;
+    FormKeyUp(event->key());
+}
+
+void Tmain1::FormKeyDown(int key)
+{
+    Guarded([&] {
+        Game &g = *game_;
+        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0)
+            return;
+        switch (key) {
+        case Qt::Key_Left:
+            g.MoveLeft();
+            break;
+        case Qt::Key_Up:
+            g.RotatePiece();
+            break;
+        case Qt::Key_Right:
+            g.MoveRight();
+            break;
+        case Qt::Key_Down:
+            if (g.StepMode == 1)
+                g.StepDown();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Tmain1::FormKeyUp(int key)
+{
+    Guarded([&] {
+        Game &g = *game_;
+        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0)
+            return;
+        if (key == Qt::Key_Down && g.StepMode == 0)
+            g.DropPiece();
+    });
+}
+
+void Tmain1::Timer1Timer()
+{
+    Guarded([&] {
+        Game &g = *game_;
+        g.Flags.DialogOpen = 0;
+        if (g.Flags.MusicChanged == 1)
+            ApplyMusic(*this, MediaPlayer1);
+        LoopCheck(*this, MediaPlayer1);
+        g.StepDown();
+    });
+}
+
+// ---- Shell ----------------------------------------------------------------------------------
+
+void Tmain1::SetTimerInterval(int milliseconds) { Timer1.SetInterval(milliseconds); }
+void Tmain1::SetTimerEnabled(bool on) { Timer1.SetEnabled(on); }
+
+void Tmain1::ShowCounters(std::int32_t score, std::int32_t lines)
+{
+    SetCaption(Label1, QString::number(score));
+    SetCaption(Label2, QString::number(lines));
+}
+
+std::string Tmain1::LevelCaption() const
+{
+    return Label3->text().toStdString();
+}
+
+void Tmain1::SetLevelCaption(const std::string &caption)
+{
+    SetCaption(Label3, QString::fromStdString(caption));
+}
+
+Level Tmain1::CheckedLevel() const
+{
+    if (Expert1->isChecked())
+        return Level::Expert;
+    if (Nybrjare1->isChecked())
+        return Level::Beginner;
+    return Level::Normal;
+}
+
+int Tmain1::ReadToBottom()
+{
+    return kvd::ReadToBottom(OptionsFile());
+}
+
+void Tmain1::CloseMusic()
+{
+    MediaPlayer1.Close();
+}
+
+void Tmain1::ShowResult(const std::string &text)
+{
+    // The result keeps its single carriage return; a Qt label breaks lines only at a newline.
+    QString shown = QString::fromStdString(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    CurrentPrompts().Message(shown, QStringLiteral("Kvadrol"));
+}
+
+void Tmain1::EnterScore(std::int32_t score, std::int32_t lines, const std::string &level)
+{
+    kvd::EnterScore(OptionsFile(), score, lines, level, AskPlayerName);
+}
+
+void Tmain1::ShowHiscore()
+{
+    ShowWithoutWaiting(hiscore1);
+}
+
+// ---- Host -----------------------------------------------------------------------------------
+
+music &Tmain1::Flags() { return game_->Flags; }
+void Tmain1::EnableGameTimer() { Timer1.SetEnabled(true); }
+std::string Tmain1::MusicLabel() const { return Label9->text().toStdString(); }
+void Tmain1::SetMusicLabel(const std::string &text) { SetCaption(Label9, QString::fromStdString(text)); }
+
+} // namespace kvd

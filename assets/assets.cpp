@@ -1,1 +1,32 @@
-// Filled in as the game grows.
+#include "assets/assets.h"
+
+#include <QString>
+
+namespace kvd {
+
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/assets/icon%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+QPixmap TransparentPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+    // Straight (not premultiplied) alpha keeps the colours of the opaque pixels untouched.
+    QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = qRgb(0, 0, 0) | keyed.pixel(0, keyed.height() - 1);
+    for (int y = 0; y < keyed.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(keyed.scanLine(y));
+        for (int x = 0; x < keyed.width(); ++x) {
+            if ((line[x] | 0xff000000u) == key)
+                line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    return QPixmap::fromImage(keyed);
+}
+
+} // namespace kvd

@@ -1,0 +1,18 @@
+#pragma once
+// The game's pictures, embedded as resources under ":/assets/" (tiles, side pictures, the
+// About picture and the program icon), and the two helpers that the windows need.
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace kvd {
+
+// The program icon at every size it is drawn in: 16, 32, 48, 64, 128 and 256 pixels.
+QIcon ProgramIcon();
+
+// The picture with every pixel of the colour of its bottom-left pixel made fully transparent;
+// every other pixel keeps its colour exactly. An empty picture gives an empty pixmap.
+// Needs a QGuiApplication, as every QPixmap does.
+QPixmap TransparentPicture(const QImage &picture);
+
+} // namespace kvd

@@ -1,0 +1,502 @@
+// The main window on the offscreen platform: its layout and menu, the choice by colour depth,
+// and the game's states driven through the window's real handlers. Boxes are answered by a
+// scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.
+#include "app/main.h"
+#include "app/prompts.h"
+#include "render/imageview.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace kvd;
+
+namespace {
+
+class ScriptedPrompts final : public Prompts {
+public:
+    std::function<bool()> answer = [] { return true; };
+    std::function<void(const QString &)> onMessage;
+    std::vector<QString> questions, messages, errors;
+    std::optional<QString> name = QStringLiteral("Testare");
+
+    bool Question(const QString &text, const QString &caption) override
+    {
+        questions.push_back(caption + QLatin1Char('|') + text);
+        return answer();
+    }
+    void Message(const QString &text, const QString &caption) override
+    {
+        messages.push_back(caption + QLatin1Char('|') + text);
+        if (onMessage)
+            onMessage(text);
+    }
+    void Error(const QString &text) override { errors.push_back(text); }
+    std::optional<QString> Input(const QString &, const QString &, const QString &) override { return name; }
+};
+
+// Every reading moves on by a millisecond: a drop's waits end at once.
+class SteppingClock final : public Clock {
+public:
+    std::int64_t ms = 12 * 3600 * 1000;
+    std::int64_t us = 0;
+    std::int64_t MillisecondsOfDay() override { return ms += 7; }
+    std::int64_t MonotonicMicroseconds() override { return us += 1000; }
+};
+
+QString IniPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/kvdhigh.ini");
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(IniPath());
+        SetPrompts(&prompts);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetPrompts(nullptr);
+        QFile::remove(IniPath());
+    }
+
+    Tmain1 &Make(std::optional<std::string> depth = std::string("24"))
+    {
+        Tmain1::Options options;
+        options.depthProbe = [depth] { return depth; };
+        options.clock = &clock;
+        window = std::make_unique<Tmain1>(options);
+        // Stand-ins for the dialogs: the protocol only shows them.
+        for (QWidget **slot : {&window->music1, &window->hiscore1, &window->settings1, &window->AboutBox}) {
+            dialogs.push_back(std::make_unique<QWidget>());
+            *slot = dialogs.back().get();
+        }
+        return *window;
+    }
+
+    Tmain1 &Started()
+    {
+        Tmain1 &w = Make();
+        w.Nytt1Click();
+        EXPECT_EQ(w.Flags().GameActive, 1);
+        return w;
+    }
+
+    ScriptedPrompts prompts;
+    SteppingClock clock;
+    std::vector<std::unique_ptr<QWidget>> dialogs;
+    std::unique_ptr<Tmain1> window;
+};
+
+int RightEdge(const QLabel *label)
+{
+    return label->x() + label->width();
+}
+
+} // namespace
+
+TEST_F(MainWindow, LayoutAtStart)
+{
+    Tmain1 &w = Make();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Kvadrol"));
+    EXPECT_EQ(w.Client->size(), QSize(438, 367));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "the window can be resized";
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w.windowIcon().isNull());
+
+    EXPECT_EQ(w.Image10->geometry(), QRect(8, 8, 160, 320));
+    EXPECT_EQ(w.Image11->geometry(), QRect(184, 8, 96, 96));
+    EXPECT_EQ(w.Bevel1->geometry(), QRect(7, 7, 162, 322));
+    EXPECT_EQ(w.Bevel2->geometry(), QRect(183, 7, 98, 98));
+    EXPECT_EQ(w.Panel1->geometry(), QRect(296, 8, 137, 113));
+    EXPECT_EQ(w.Image9->geometry(), QRect(184, 128, 136, 200));
+    // Before the first game the views have no picture and show the window's background.
+    EXPECT_TRUE(w.Image10->Picture().isNull());
+    EXPECT_TRUE(w.Image11->Picture().isNull());
+
+    struct Row {
+        QLabel *label;
+        const char *text;
+        int left;
+        int top;
+    };
+    const Row rows[] = {
+        {w.Label4, "Poäng:", 8, 16},   {w.Label5, "Rader:", 8, 40},  {w.Label6, "Svårighet:", 8, 64},
+        {w.Label8, "Musik:", 8, 88},   {w.Label7, nullptr, 320, 352}, {w.Label12, "Byggår: 1555-1561", 192, 328},
+    };
+    for (const Row &row : rows) {
+        if (row.text)
+            EXPECT_EQ(row.label->text(), QString::fromUtf8(row.text));
+        EXPECT_EQ(row.label->pos(), QPoint(row.left, row.top)) << row.label->text().toStdString();
+    }
+    for (QLabel *value : {w.Label1, w.Label2, w.Label3, w.Label9})
+        EXPECT_EQ(RightEdge(value), 120) << value->text().toStdString();
+    EXPECT_EQ(w.Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("Normal"));
+    EXPECT_EQ(w.Label9->text(), QStringLiteral("Ingen"));
+    EXPECT_TRUE(w.Label1->font().bold());
+    EXPECT_FALSE(w.Label3->font().bold());
+
+    EXPECT_EQ(w.Image9->toolTip(), QStringLiteral("Vasilijkatedralen är 57 meter hög"));
+    EXPECT_EQ(w.Image9->toolTipDuration(), 5000);
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(MainWindow, ValueLabelsKeepTheirRightEdgeAsTheyGrow)
+{
+    Tmain1 &w = Make();
+    for (const char *text : {"7", "1234567", "0", "Nybörjare", "en_mycket_lang_fil.mid"}) {
+        Tmain1::SetCaption(w.Label1, QString::fromUtf8(text));
+        Tmain1::SetCaption(w.Label9, QString::fromUtf8(text));
+        EXPECT_EQ(RightEdge(w.Label1), 120) << text;
+        EXPECT_EQ(RightEdge(w.Label9), 120) << text;
+        EXPECT_GE(w.Label9->width(), w.Label9->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+    }
+}
+
+TEST_F(MainWindow, MenuAsLaidOut)
+{
+    Tmain1 &w = Make();
+    QList<QAction *> bar = w.menuBar()->actions();
+    ASSERT_EQ(bar.size(), 4);
+    EXPECT_EQ(bar[0]->text(), QStringLiteral("&Arkiv"));
+    EXPECT_EQ(bar[1], w.Ljud1);
+    EXPECT_EQ(bar[2], w.Paus1);
+    EXPECT_EQ(bar[3]->text(), QStringLiteral("&Hjälp"));
+    EXPECT_EQ(w.Ljud1->menu(), nullptr);
+    EXPECT_EQ(w.Paus1->menu(), nullptr);
+
+    QList<QAction *> arkiv = w.Arkiv1->actions();
+    ASSERT_EQ(arkiv.size(), 7);
+    EXPECT_EQ(arkiv[0], w.Nytt1);
+    EXPECT_EQ(arkiv[1]->menu(), w.Svrighetsgrad1);
+    EXPECT_EQ(arkiv[2], w.Instllningar1);
+    EXPECT_EQ(arkiv[3], w.Video1);
+    EXPECT_EQ(arkiv[4], w.Hiscore1);
+    EXPECT_TRUE(arkiv[5]->isSeparator());
+    EXPECT_EQ(arkiv[6], w.Avsluta1);
+    EXPECT_EQ(w.Svrighetsgrad1->title(), QStringLiteral("&Svårighetsgrad"));
+    EXPECT_EQ(w.Svrighetsgrad1->actions(), (QList<QAction *>{w.Expert1, w.Normal1, w.Nybrjare1}));
+    EXPECT_EQ(w.Hjlp1->actions(), QList<QAction *>{w.Om1});
+
+    struct Item {
+        QAction *action;
+        const char *caption;
+        QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {w.Nytt1, "&Nytt...", QKeySequence(Qt::Key_F2)},    {w.Expert1, "&Expert", {}},
+        {w.Normal1, "&Normal", {}},                           {w.Nybrjare1, "&Nybörjare", {}},
+        {w.Instllningar1, "Inställningar...", {}},            {w.Video1, "Video", {}},
+        {w.Hiscore1, "Hiscore...", {}},                       {w.Avsluta1, "&Avsluta", {}},
+        {w.Ljud1, "&Ljud...", {}},                            {w.Paus1, "&Paus", QKeySequence(Qt::Key_F1)},
+        {w.Om1, "&Om", {}},
+    };
+    for (const Item &item : items) {
+        EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.caption;
+    }
+}
+
+TEST_F(MainWindow, DifficultyIsOneRadioGroupStartingOnNormal)
+{
+    Tmain1 &w = Make();
+    EXPECT_TRUE(w.Normal1->isChecked());
+    EXPECT_TRUE(w.Levels->isExclusive());
+    for (QAction *level : {w.Expert1, w.Normal1, w.Nybrjare1})
+        EXPECT_TRUE(level->isCheckable());
+    w.Expert1->trigger();
+    EXPECT_TRUE(w.Expert1->isChecked());
+    EXPECT_FALSE(w.Normal1->isChecked());
+    w.Nybrjare1->trigger();
+    EXPECT_TRUE(w.Nybrjare1->isChecked());
+    EXPECT_FALSE(w.Expert1->isChecked());
+    EXPECT_EQ(w.CheckedLevel(), Level::Beginner);
+}
+
+struct DepthCase {
+    std::optional<std::string> text;
+    bool full;
+    const char *error; // nullptr: no box
+};
+
+class DepthChoice : public MainWindow, public ::testing::WithParamInterface<DepthCase> {};
+
+TEST_P(DepthChoice, OneTileSetAndOnePicture)
+{
+    const DepthCase &c = GetParam();
+    Tmain1 &w = Make(c.text);
+    if (c.error) {
+        ASSERT_EQ(prompts.errors.size(), 1u);
+        EXPECT_EQ(prompts.errors[0], QString::fromUtf8(c.error));
+    } else {
+        EXPECT_TRUE(prompts.errors.empty());
+    }
+    Renderer &r = w.Render();
+    ASSERT_NE(r.DrawFieldTile, nullptr);
+    ASSERT_NE(r.DrawPreviewTile, nullptr);
+    EXPECT_EQ(r.DrawFieldTile == &Renderer::DrawFieldTileFull, c.full);
+    EXPECT_EQ(r.DrawPreviewTile == &Renderer::DrawPreviewTileFull, c.full);
+    EXPECT_NE(w.Image9->isHidden(), w.Image19->isHidden()) << "exactly one picture is shown";
+    EXPECT_EQ(!w.Image9->isHidden(), c.full);
+    EXPECT_EQ(!w.Label12->isHidden(), c.full);
+    // Both surfaces exist and are silver whatever happened.
+    EXPECT_EQ(r.FieldBmp.size(), QSize(160, 320));
+    EXPECT_EQ(r.FieldBmp.pixelColor(80, 160), QColor(192, 192, 192));
+    EXPECT_EQ(r.PreviewBmp.size(), QSize(96, 96));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, DepthChoice,
+    ::testing::Values(DepthCase{"32", true, nullptr}, DepthCase{"24", true, nullptr}, DepthCase{"16", true, nullptr},
+                      DepthCase{"15", false, nullptr}, DepthCase{"8", false, nullptr}, DepthCase{"4", false, nullptr},
+                      DepthCase{std::nullopt, false, nullptr},
+                      DepthCase{"", false, "'' is not a valid integer value"},
+                      DepthCase{"abc", false, "'abc' is not a valid integer value"}));
+
+// ---- States ---------------------------------------------------------------------------------
+
+TEST_F(MainWindow, ArrowKeysDoNothingWhileIdle)
+{
+    Tmain1 &w = Make();
+    const auto before = w.State().PieceX;
+    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
+        w.FormKeyDown(key);
+        w.FormKeyUp(key);
+    }
+    EXPECT_EQ(w.State().PieceX, before);
+    EXPECT_TRUE(w.Image10->Picture().isNull());
+    EXPECT_FALSE(w.Timer1.Enabled());
+}
+
+TEST_F(MainWindow, NewGameStartsRunning)
+{
+    Tmain1 &w = Make();
+    w.Flags().PlayMusic = 1;
+    w.Flags().MusicChanged = 1;
+    w.Nytt1Click();
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0], QStringLiteral("Nytt...|Ny omgång?"));
+    const music &f = w.Flags();
+    EXPECT_EQ(f.GameActive, 1);
+    EXPECT_EQ(f.DialogOpen, 0);
+    EXPECT_EQ(f.PlayMusic, 0);
+    EXPECT_EQ(f.MusicChanged, 0);
+    EXPECT_EQ(f.MusicFile, "Ingen");
+    EXPECT_TRUE(w.Timer1.Enabled());
+    EXPECT_EQ(w.Timer1.Interval(), 500);
+    EXPECT_EQ(w.State().Rotation, 1);
+    EXPECT_FALSE(w.Image10->Picture().isNull()) << "the first piece is shown";
+    EXPECT_FALSE(w.Image11->Picture().isNull()) << "the preview is shown";
+}
+
+TEST_F(MainWindow, AnsweringNoChangesNothing)
+{
+    Tmain1 &w = Started();
+    w.State().StepDown();
+    const auto x = w.State().PieceX;
+    const auto y = w.State().PieceY;
+    int ticks = 0;
+    prompts.answer = [&] {
+        // The game goes on behind the question.
+        w.Timer1Timer();
+        ++ticks;
+        return false;
+    };
+    w.Nytt1Click();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(w.State().PieceX, x);
+    EXPECT_EQ(w.State().PieceY[0], y[0] + 1) << "the piece fell one row while the box was up";
+    EXPECT_EQ(w.Flags().GameActive, 1);
+    EXPECT_TRUE(w.Timer1.Enabled());
+}
+
+TEST_F(MainWindow, LevelChosenDuringAGameWaitsForTheNextGame)
+{
+    Tmain1 &w = Started();
+    w.Expert1Click();
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("Normal"));
+    EXPECT_EQ(w.State().Interval, 500);
+    w.Nytt1Click();
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("Expert"));
+    EXPECT_EQ(w.State().Interval, 250);
+    EXPECT_EQ(w.Timer1.Interval(), 250);
+    EXPECT_EQ(RightEdge(w.Label3), 120);
+}
+
+TEST_F(MainWindow, DialogSuspendsAndTheNextTickResumes)
+{
+    Tmain1 &w = Started();
+    for (QAction *command : {w.Ljud1, w.Hiscore1, w.Instllningar1, w.Om1}) {
+        command->trigger();
+        EXPECT_EQ(w.Flags().DialogOpen, 1) << command->text().toStdString();
+        EXPECT_FALSE(w.Timer1.Enabled());
+        const auto x = w.State().PieceX;
+        w.FormKeyDown(Qt::Key_Left);
+        EXPECT_EQ(w.State().PieceX, x) << "keys act while suspended";
+
+        w.EnableGameTimer(); // what every dialog's close does while a game runs
+        EXPECT_TRUE(w.Timer1.Enabled());
+        w.FormKeyDown(Qt::Key_Left);
+        EXPECT_EQ(w.State().PieceX, x) << "keys act before the next tick";
+
+        w.Timer1Timer();
+        EXPECT_EQ(w.Flags().DialogOpen, 0);
+        w.FormKeyDown(Qt::Key_Left);
+        EXPECT_NE(w.State().PieceX, x) << "keys still ignored after the tick";
+        w.FormKeyDown(Qt::Key_Right);
+    }
+}
+
+TEST_F(MainWindow, DialogWhileIdleLeavesTheTimerOff)
+{
+    Tmain1 &w = Make();
+    w.Om1Click();
+    EXPECT_EQ(w.Flags().DialogOpen, 1);
+    EXPECT_FALSE(w.Timer1.Enabled());
+    EXPECT_TRUE(w.AboutBox->isVisible());
+}
+
+TEST_F(MainWindow, VideoDoesNotSuspend)
+{
+    Tmain1 &w = Started();
+    auto splash = std::make_unique<QWidget>();
+    w.Splash1 = splash.get();
+    w.Video1Click();
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(w.Flags().DialogOpen, 0);
+    EXPECT_TRUE(w.Timer1.Enabled());
+}
+
+TEST_F(MainWindow, PauseWhileIdleShowsNoBox)
+{
+    Tmain1 &w = Make();
+    w.Paus1Click();
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(MainWindow, PauseStopsTheClockBehindItsBox)
+{
+    Tmain1 &w = Started();
+    bool runningDuringBox = true;
+    prompts.onMessage = [&](const QString &) { runningDuringBox = w.Timer1.Enabled(); };
+    w.Paus1Click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0], QStringLiteral("Paus...|Fortsätt"));
+    EXPECT_FALSE(runningDuringBox);
+    EXPECT_TRUE(w.Timer1.Enabled());
+}
+
+TEST_F(MainWindow, PauseDuringADialogResumesAtTheNextTick)
+{
+    Tmain1 &w = Started();
+    w.Hiscore1Click();
+    w.Paus1Click();
+    EXPECT_TRUE(w.Timer1.Enabled());
+    EXPECT_EQ(w.Flags().DialogOpen, 1);
+    w.Timer1Timer();
+    EXPECT_EQ(w.Flags().DialogOpen, 0);
+    EXPECT_TRUE(w.hiscore1->isVisible());
+}
+
+// Fills the field up to the spawn so the next landing ends the game.
+void Stack(Game &g)
+{
+    for (int y = 1; y <= 20; ++y)
+        for (int x = 1; x <= 10; ++x)
+            g.Set(x, y, (x == 1) ? 0 : 3); // a gap in column 1 keeps every row from clearing
+}
+
+TEST_F(MainWindow, GameOverEndsInTheHighScoreDialog)
+{
+    Tmain1 &w = Started();
+    Stack(w.State());
+    while (w.Flags().GameActive == 1)
+        w.Timer1Timer();
+    const music &f = w.Flags();
+    EXPECT_EQ(f.GameActive, 0);
+    EXPECT_EQ(f.PlayMusic, 0);
+    EXPECT_EQ(f.DialogOpen, 1);
+    EXPECT_FALSE(w.Timer1.Enabled());
+    ASSERT_FALSE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.messages.back().startsWith(QStringLiteral("Kvadrol|Poäng: ")));
+    EXPECT_TRUE(prompts.messages.back().contains(QStringLiteral("\nRader:  0")));
+    EXPECT_TRUE(w.hiscore1->isVisible());
+    // The curtain covers the field with the kind-1 tile.
+    EXPECT_EQ(w.Image10->Picture().pixelColor(8, 8), QColor(212, 212, 212));
+
+    // Idle again: keys do nothing, and closing a dialog leaves the clock off.
+    const auto x = w.State().PieceX;
+    w.FormKeyDown(Qt::Key_Left);
+    EXPECT_EQ(w.State().PieceX, x);
+    QFile ini(IniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly)) << "the result was not stored";
+    EXPECT_TRUE(ini.readAll().contains("name1=Testare"));
+}
+
+TEST_F(MainWindow, ATickCanEndTheGameBehindTheQuestion)
+{
+    Tmain1 &w = Started();
+    Stack(w.State());
+    prompts.answer = [&] {
+        while (w.Flags().GameActive == 1)
+            w.Timer1Timer();
+        return false;
+    };
+    w.Nytt1Click();
+    EXPECT_EQ(w.Flags().GameActive, 0);
+    EXPECT_FALSE(w.Timer1.Enabled());
+}
+
+TEST_F(MainWindow, DownDropsOnReleaseOrStepsOnPress)
+{
+    // "ToBottom" missing: the release drops the piece to where it lands.
+    Tmain1 &w = Started();
+    const int top = w.State().PieceY[0];
+    w.FormKeyDown(Qt::Key_Down);
+    EXPECT_EQ(w.State().PieceY[0], top) << "pressing Down moved the piece";
+    const std::int32_t score = w.State().Score;
+    w.FormKeyUp(Qt::Key_Down);
+    EXPECT_EQ(w.State().Score, score + 1) << "the release did not land the piece";
+
+    // Any other value: each press steps one row and the release does nothing.
+    QFile ini(IniPath());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\r\nToBottom=0\r\n");
+    ini.close();
+    w.Nytt1Click();
+    EXPECT_EQ(w.State().StepMode, 1);
+    const int row = w.State().PieceY[0];
+    w.FormKeyDown(Qt::Key_Down);
+    w.FormKeyDown(Qt::Key_Down);
+    EXPECT_EQ(w.State().PieceY[0], row + 2);
+    w.FormKeyUp(Qt::Key_Down);
+    EXPECT_EQ(w.State().PieceY[0], row + 2);
+}
+
+TEST_F(MainWindow, QuitEndsAtOnceWithoutAQuestion)
+{
+    Tmain1 &w = Started();
+    w.show();
+    w.Avsluta1Click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(prompts.questions.size() == 1u) << "closing asked something";
+}

@@ -1,1 +1,209 @@
-// Filled in as the game grows.
+#include "records/hiscore.h"
+
+#include "app/host.h"
+#include "app/prompts.h"
+#include "records/dialogframe.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <array>
+
+namespace kvd {
+
+namespace {
+
+const QString kTovle = QStringLiteral("Tovle");
+
+struct Entry {
+    QString name;
+    std::int32_t score;
+    std::int32_t lines;
+};
+
+void WriteEntry(const OptionsFile &file, const QString &section, int place, const Entry &entry)
+{
+    file.WriteString(section, OptionsFile::NameKey(place), entry.name);
+    file.WriteInteger(section, OptionsFile::ScoreKey(place), entry.score);
+    file.WriteInteger(section, OptionsFile::LinesKey(place), entry.lines);
+}
+
+QTableWidget *MakeGrid(QWidget *page, const QString &name)
+{
+    auto *grid = new QTableWidget(11, 4, page);
+    grid->setObjectName(name);
+    grid->setGeometry(8, 8, 295, 280);
+    // The header row is row 0 of the grid itself, as in the old string grid.
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setMinimumSectionSize(1);
+    grid->horizontalHeader()->setMinimumSectionSize(1);
+    const std::array<int, 4> widths = {64, 94, 64, 64};
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    for (int r = 0; r < 11; ++r)
+        grid->setRowHeight(r, 24);
+    grid->setShowGrid(true);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setTabKeyNavigation(false);
+    for (int r = 0; r < 11; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            auto *item = new QTableWidgetItem();
+            if (r == 0) {
+                item->setFlags(Qt::ItemIsEnabled);
+                item->setBackground(grid->palette().button());
+                item->setForeground(grid->palette().buttonText());
+            } else {
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            }
+            grid->setItem(r, c, item);
+        }
+    }
+    return grid;
+}
+
+} // namespace
+
+void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
+                const std::string &level, const AskName &askName)
+{
+    const QString section = OptionsFile::ScoreSection(QString::fromStdString(level));
+    if (score <= file.ReadInteger(section, OptionsFile::ScoreKey(10), 0))
+        return;
+    const QString name = askName();
+    if (score < file.ReadInteger(section, OptionsFile::ScoreKey(9), 0)) {
+        WriteEntry(file, section, 10, {name, score, lines});
+        return;
+    }
+    // Only places 9 up to 1 are compared, from the bottom up: the first entry above the new
+    // score stops the shift. A hand-edited table out of order is taken as it stands.
+    int p = 9;
+    do {
+        Entry moved{file.ReadString(section, OptionsFile::NameKey(p), kTovle),
+                    file.ReadInteger(section, OptionsFile::ScoreKey(p), 0),
+                    file.ReadInteger(section, OptionsFile::LinesKey(p), 0)};
+        if (score < moved.score)
+            break;
+        WriteEntry(file, section, p + 1, moved);
+        --p;
+    } while (p != 0);
+    WriteEntry(file, section, p + 1, {name, score, lines});
+}
+
+AskName NamePrompt()
+{
+    return [] {
+        std::optional<QString> name = CurrentPrompts().Input(
+            QStringLiteral("Grattis!"), QStringLiteral("Ange ditt namn:"), kTovle);
+        return name ? *name : kTovle;
+    };
+}
+
+void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level)
+{
+    EnterScore(OptionsFile(), score, lines, level, NamePrompt());
+}
+
+Thiscore1::Thiscore1(Host &host, OptionsFile file, QWidget *parent)
+    : QWidget(parent), host_(host), file_(std::move(file))
+{
+    setObjectName(QStringLiteral("hiscore1"));
+    setWindowTitle(QStringLiteral("Hiscore"));
+    SetDialogFrame(*this, 324, 331, true);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, 324, 331);
+    Beginner = new QWidget();
+    Beginner->setObjectName(QStringLiteral("Beginner"));
+    Normal = new QWidget();
+    Normal->setObjectName(QStringLiteral("Normal"));
+    Expert = new QWidget();
+    Expert->setObjectName(QStringLiteral("Expert"));
+    PageControl1->addTab(Beginner, QStringLiteral("Nybörjare"));
+    PageControl1->addTab(Normal, QStringLiteral("Normal"));
+    PageControl1->addTab(Expert, QStringLiteral("Expert"));
+    StringGrid1 = MakeGrid(Beginner, QStringLiteral("StringGrid1"));
+    StringGrid2 = MakeGrid(Normal, QStringLiteral("StringGrid2"));
+    StringGrid3 = MakeGrid(Expert, QStringLiteral("StringGrid3"));
+
+    Guarded([this] { FormCreate(); });
+}
+
+void Thiscore1::FormCreate()
+{
+    const std::array<QString, 4> headings = {QStringLiteral("Placering"), QStringLiteral("Namn"),
+                                             QStringLiteral("Poäng"), QStringLiteral("Rader")};
+    for (QTableWidget *grid : {StringGrid1, StringGrid2, StringGrid3}) {
+        for (int c = 0; c < 4; ++c)
+            grid->item(0, c)->setText(headings[static_cast<std::size_t>(c)]);
+        for (int r = 1; r <= 10; ++r)
+            grid->item(r, 0)->setText(QString::number(r));
+    }
+    LoadScores();
+}
+
+void Thiscore1::LoadScores()
+{
+    const std::array<std::pair<QTableWidget *, QString>, 3> tables = {{
+        {StringGrid1, QStringLiteral("Beginner")},
+        {StringGrid2, QStringLiteral("Normal")},
+        {StringGrid3, QStringLiteral("Expert")},
+    }};
+    for (int i = 1; i <= 10; ++i) {
+        for (const auto &[grid, section] : tables) {
+            grid->item(i, 1)->setText(
+                file_.ReadString(section, OptionsFile::NameKey(i), QStringLiteral("Unknown")));
+            grid->item(i, 2)->setText(
+                QString::number(file_.ReadInteger(section, OptionsFile::ScoreKey(i), 0)));
+            grid->item(i, 3)->setText(
+                QString::number(file_.ReadInteger(section, OptionsFile::LinesKey(i), 0)));
+        }
+    }
+    const QString level = QString::fromStdString(host_.LevelCaption());
+    if (level == QStringLiteral("Nybörjare"))
+        PageControl1->setCurrentWidget(Beginner);
+    else if (level == QStringLiteral("Normal"))
+        PageControl1->setCurrentWidget(Normal);
+    else if (level == QStringLiteral("Expert"))
+        PageControl1->setCurrentWidget(Expert);
+}
+
+void Thiscore1::FormShow()
+{
+    LoadScores();
+}
+
+void Thiscore1::FormClose()
+{
+    if (host_.Flags().GameActive)
+        host_.EnableGameTimer();
+}
+
+void Thiscore1::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        if (!placed_) {
+            placed_ = true;
+            CentreOnScreen(*this);
+        }
+        Guarded([this] { FormShow(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void Thiscore1::closeEvent(QCloseEvent *event)
+{
+    Guarded([this] { FormClose(); });
+    event->accept(); // hidden, kept for the next showing
+}
+
+} // namespace kvd

@@ -1,0 +1,37 @@
+#include "records/dialogframe.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kvd {
+
+void SetDialogFrame(QWidget &window, int clientWidth, int clientHeight, bool stayOnTop)
+{
+    // CustomizeWindowHint drops the buttons a window gets by default, so the title bar keeps
+    // only what is named here: no minimise, maximise or help button.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                            Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (stayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    window.setWindowFlags(flags);
+    window.setFixedSize(clientWidth, clientHeight);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    window.setFont(font);
+}
+
+void CentreOnScreen(QWidget &window)
+{
+    QScreen *screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame is not known before the first showing; the client area stands for it.
+    window.move(area.center() - window.rect().center());
+}
+
+} // namespace kvd

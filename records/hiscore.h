@@ -1,0 +1,70 @@
+#pragma once
+// The ten best results of each level and the dialog that shows them. The ranking is a plain
+// function over the options file; the dialog only shows what the file holds.
+#include "records/optionsfile.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QTabWidget;
+class QTableWidget;
+class QShowEvent;
+class QCloseEvent;
+
+namespace kvd {
+
+class Host;
+
+// Asks the player's name for a new result; whatever it gives is stored as it is.
+using AskName = std::function<QString()>;
+
+// Enters a result of the level with the caption level ("Expert", "Normal", "Nybörjare") into
+// that level's table when it beats the tenth place. askName is called only then. Every write
+// goes to the file at once; a refused write throws EIniFileError and ends it there.
+void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
+                const std::string &level, const AskName &askName);
+
+// The name prompt of the real program: "Grattis!" / "Ange ditt namn:" filled in with "Tovle",
+// through CurrentPrompts(). OK gives the text as typed, even empty; Cancel or closing gives
+// "Tovle".
+AskName NamePrompt();
+
+// The game-over call: the file beside the program and the name prompt "Grattis!" /
+// "Ange ditt namn:" filled in with "Tovle"; Cancel or closing the prompt gives "Tovle".
+void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level);
+
+// The high-score dialog: created hidden at start-up, shown without waiting, hidden on close.
+class Thiscore1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Thiscore1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
+
+    // Fills the three grids from the file and selects the tab of the host's level caption.
+    void LoadScores();
+
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *Beginner = nullptr;
+    QWidget *Normal = nullptr;
+    QWidget *Expert = nullptr;
+    QTableWidget *StringGrid1 = nullptr;
+    QTableWidget *StringGrid2 = nullptr;
+    QTableWidget *StringGrid3 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    Host &host_;
+    OptionsFile file_;
+    bool placed_ = false;
+};
+
+} // namespace kvd

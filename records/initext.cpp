@@ -1,0 +1,271 @@
+#include "records/initext.h"
+
+#include <cstring>
+
+namespace kvd::ini {
+
+namespace {
+
+bool IsBlank(char c)
+{
+    // What the C library's isspace counts, less the line feed that ends a line: a CR before it
+    // and a stray CR at the end of a line are blanks too.
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Lower case in Windows-1252: ASCII, the accented Latin-1 letters and the few letters that the
+// code page keeps in 0x80..0x9F.
+unsigned char Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A; // Š
+    case 0x8C: return 0x9C; // Œ
+    case 0x8E: return 0x9E; // Ž
+    case 0x9F: return 0xFF; // Ÿ
+    default: return c;
+    }
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+enum class Kind { Other, Section, Key };
+
+struct Line {
+    std::size_t begin = 0;   // first byte of the line
+    std::size_t end = 0;     // end of its text, line ending excluded
+    std::size_t next = 0;    // first byte of the next line
+    Kind kind = Kind::Other;
+    std::string_view name;   // section or key name, blanks removed
+    std::size_t valueAt = 0; // for a key: the byte after its equals sign
+};
+
+// One line starting at pos; pos must be below text.size().
+Line ReadLine(std::string_view text, std::size_t pos)
+{
+    Line line;
+    line.begin = pos;
+    const void *lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    if (lf) {
+        line.next = static_cast<std::size_t>(static_cast<const char *>(lf) - text.data()) + 1;
+        line.end = line.next - 1;
+        if (line.end > pos && text[line.end - 1] == '\r')
+            --line.end;
+    } else {
+        line.next = line.end = text.size();
+    }
+    std::string_view body = text.substr(pos, line.end - pos);
+    std::size_t lead = 0;
+    while (lead < body.size() && IsBlank(body[lead]))
+        ++lead;
+    if (lead == body.size())
+        return line;
+    if (body[lead] == '[') {
+        std::size_t close = body.find(']', lead + 1);
+        if (close != std::string_view::npos) {
+            line.kind = Kind::Section;
+            line.name = Trim(body.substr(lead + 1, close - lead - 1));
+        }
+        return line;
+    }
+    if (body[lead] == ';')
+        return line;
+    std::size_t eq = body.find('=', lead);
+    if (eq == std::string_view::npos)
+        return line;
+    line.kind = Kind::Key;
+    line.name = Trim(body.substr(lead, eq - lead));
+    line.valueAt = pos + eq + 1;
+    return line;
+}
+
+std::string_view LineEnding(std::string_view text)
+{
+    std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos)
+        return "\r\n";
+    return lf > 0 && text[lf - 1] == '\r' ? std::string_view("\r\n") : std::string_view("\n");
+}
+
+} // namespace
+
+std::optional<std::string> FindValue(std::string_view text, std::string_view section,
+                                     std::string_view key, std::size_t maxChars)
+{
+    section = Trim(section);
+    key = Trim(key);
+    bool inside = false;
+    for (std::size_t pos = 0; pos < text.size();) {
+        Line line = ReadLine(text, pos);
+        pos = line.next;
+        if (line.kind == Kind::Section) {
+            if (inside)
+                return std::nullopt; // only the first section of that name counts
+            inside = SameName(line.name, section);
+        } else if (inside && line.kind == Kind::Key && SameName(line.name, key)) {
+            std::string_view value = Trim(text.substr(line.valueAt, line.end - line.valueAt));
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            return std::string(value.substr(0, maxChars));
+        }
+    }
+    return std::nullopt;
+}
+
+std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
+                     std::string_view value)
+{
+    section = Trim(section);
+    key = Trim(key);
+    const std::string_view eol = LineEnding(text);
+
+    bool inside = false;
+    bool found = false;
+    std::size_t insertAt = 0;       // after the last non-blank line of the section
+    bool insertNeedsEol = false;    // that line is the last of the file and has no line ending
+    for (std::size_t pos = 0; pos < text.size();) {
+        Line line = ReadLine(text, pos);
+        pos = line.next;
+        if (line.kind == Kind::Section) {
+            if (inside)
+                break;
+            inside = SameName(line.name, section);
+            if (inside) {
+                found = true;
+                insertAt = line.next;
+                insertNeedsEol = line.next == line.end;
+            }
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (line.kind == Kind::Key && SameName(line.name, key)) {
+            std::string out;
+            out.reserve(text.size() + value.size());
+            out.append(text.substr(0, line.valueAt));
+            out.append(value);
+            out.append(text.substr(line.end));
+            return out;
+        }
+        if (!Trim(text.substr(line.begin, line.end - line.begin)).empty()) {
+            insertAt = line.next;
+            insertNeedsEol = line.next == line.end;
+        }
+    }
+
+    std::string entry;
+    entry.append(key).append("=").append(value).append(eol);
+    std::string out;
+    out.reserve(text.size() + entry.size() + section.size() + 8);
+    if (found) {
+        out.append(text.substr(0, insertAt));
+        if (insertNeedsEol)
+            out.append(eol);
+        out.append(entry);
+        out.append(text.substr(insertAt));
+        return out;
+    }
+    out.append(text);
+    if (!text.empty() && text.back() != '\n')
+        out.append(eol);
+    out.append("[").append(section).append("]").append(eol).append(entry);
+    return out;
+}
+
+std::string OneLine(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue; // the LF that follows stands for the pair
+        out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    }
+    return out;
+}
+
+std::optional<std::int32_t> ToInteger(std::string_view text)
+{
+    bool hex = false;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        hex = true;
+    } else {
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        if (!text.empty() && text.front() == '$') {
+            text.remove_prefix(1);
+            hex = true;
+        }
+    }
+    if (hex) {
+        if (text.empty())
+            return std::nullopt;
+        std::uint64_t v = 0;
+        for (char c : text) {
+            int d;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return std::nullopt;
+            v = v * 16 + static_cast<std::uint64_t>(d);
+            if (v > 0xFFFFFFFFull)
+                return std::nullopt;
+        }
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > 2147483648LL)
+            return std::nullopt;
+    }
+    if (negative)
+        v = -v;
+    if (v > 2147483647LL)
+        return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+std::string FromInteger(std::int32_t value)
+{
+    return std::to_string(value);
+}
+
+} // namespace kvd::ini

@@ -91,6 +91,7 @@ public:
 
 private:
     void Seed();
+    std::int32_t Draw(); // a kind 0..6 from the generator as it stands
     void EndGame();
 
     View &view_;

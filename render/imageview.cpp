@@ -30,6 +30,7 @@ void ImageView::SetPicture(const QImage &picture)
         picture_ = picture.copy();
         UpdateOpaque();
     }
+    unpainted_ = true;
     update();
 }
 
@@ -40,6 +41,7 @@ QSize ImageView::sizeHint() const
 
 void ImageView::paintEvent(QPaintEvent *event)
 {
+    unpainted_ = false;
     if (picture_.isNull())
         return;
     QPainter painter(this);
@@ -79,9 +81,11 @@ void WidgetScreen::CopyPreview(const QImage &surface)
 
 void WidgetScreen::ForceRepaint()
 {
-    if (fieldMarked_)
+    // Painting one view paints everything marked in its window, the other view too; asking
+    // that one again would paint it twice.
+    if (fieldMarked_ && field_.Unpainted())
         field_.repaint();
-    if (previewMarked_)
+    if (previewMarked_ && preview_.Unpainted())
         preview_.repaint();
     fieldMarked_ = false;
     previewMarked_ = false;

@@ -20,6 +20,8 @@ public:
     // Copies the pixels into the view's own picture and marks the view for painting.
     void SetPicture(const QImage &picture);
     const QImage &Picture() const { return picture_; }
+    // A picture has arrived that the view has not painted yet.
+    bool Unpainted() const { return unpainted_; }
 
     QSize sizeHint() const override;
 
@@ -31,6 +33,7 @@ private:
     void UpdateOpaque();
 
     QImage picture_;
+    bool unpainted_ = false;
 };
 
 // Screen over the field and preview views: a copy marks its view, ForceRepaint paints the

@@ -1,0 +1,40 @@
+// The field view on a screen of twice the density (run with QT_SCALE_FACTOR=2): every picture
+// pixel must reach the screen as a crisp 2 x 2 block, never smoothed into its neighbours.
+#include "render/imageview.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace kvd {
+namespace {
+
+TEST(HighDensityTest, EveryPixelBecomesATwoByTwoBlock)
+{
+    QWidget window;
+    window.resize(438, 367);
+    auto *view = new ImageView(&window);
+    view->setGeometry(8, 8, 160, 320);
+    QImage picture(160, 320, QImage::Format_RGB32);
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 160; ++x)
+            picture.setPixel(x, y, (x + y) % 2 != 0 ? qRgb(255, 255, 255) : qRgb(x, y & 0xFF, 40));
+    view->SetPicture(picture);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_DOUBLE_EQ(view->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
+
+    const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(320, 640));
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            ASSERT_TRUE(shown.pixel(2 * x, 2 * y) == p && shown.pixel(2 * x + 1, 2 * y) == p
+                        && shown.pixel(2 * x, 2 * y + 1) == p && shown.pixel(2 * x + 1, 2 * y + 1) == p)
+                << "pixel " << x << "," << y;
+        }
+}
+
+} // namespace
+} // namespace kvd

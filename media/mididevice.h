@@ -1,0 +1,125 @@
+#pragma once
+// MIDI music through FluidSynth.
+//
+// The file is read, checked and measured by our own reader when it is opened: FluidSynth's
+// player only looks at a file once playback starts and only knows its length while it
+// renders, while the game needs a broken file refused at open and the length right away. The
+// player is then handed a clean copy written from what our reader understood, so it never
+// sees bytes we did not check.
+#include "media/mediaplayer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_player_t fluid_player_t;
+typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
+typedef struct _fluid_sfont_t fluid_sfont_t;
+
+namespace kvd {
+
+// A Standard MIDI File as far as the game needs it: its timing, and a normalised copy.
+struct MidiSong {
+    int division = 0;                 // ticks per quarter note
+    std::int64_t lengthTicks = 0;     // the latest end of track
+    // Tempo changes (tick, microseconds per quarter note), sorted by tick, starting at tick 0.
+    std::vector<std::pair<std::int64_t, std::int64_t>> tempos;
+    std::vector<std::uint8_t> smf;    // the same music, rewritten as a tidy format-1 file
+
+    std::int64_t TicksToMs(std::int64_t ticks) const;
+    std::int64_t MsToTicks(std::int64_t ms) const;
+    std::int64_t LengthMs() const { return TicksToMs(lengthTicks); }
+};
+
+// Reads a Standard MIDI File from memory; throws EMCIDeviceError when it is not one, is cut
+// short, or uses timing that the player cannot follow. `name` goes into the message.
+MidiSong ParseMidi(const std::vector<std::uint8_t> &bytes, const std::string &name);
+
+// One SoundFont loaded once and shared by every MIDI device of the run.
+class SoundFont {
+public:
+    // Loads the file now, on the calling thread; throws EMCIDeviceError when it cannot.
+    static std::shared_ptr<SoundFont> Load(const std::string &path);
+    ~SoundFont();
+    SoundFont(const SoundFont &) = delete;
+    SoundFont &operator=(const SoundFont &) = delete;
+
+    fluid_sfont_t *Font() const { return font_; }
+    const std::string &Path() const { return path_; }
+
+private:
+    SoundFont() = default;
+    std::string path_;
+    // The synthesizer that loaded the font keeps it; devices borrow it.
+    fluid_settings_t *settings_ = nullptr;
+    fluid_synth_t *owner_ = nullptr;
+    fluid_sfont_t *font_ = nullptr;
+};
+
+// The General MIDI SoundFont in the usual places of this platform, the program folder first;
+// empty when there is none.
+std::string FindSoundFont();
+
+// Starts loading a SoundFont in the background unless it is loaded or loading already. An
+// empty path means the one FindSoundFont gives. Cheap to call again.
+void PreloadSoundFont(const std::string &path = {});
+
+// Waits for the SoundFont that PreloadSoundFont started (starting it if need be); throws
+// EMCIDeviceError when there is none or it did not load.
+std::shared_ptr<SoundFont> SharedSoundFont(const std::string &path = {});
+
+// The platform's audio driver name for FluidSynth.
+const char *PlatformAudioDriver();
+
+struct MidiDeviceOptions {
+    // Sound to the platform's audio; without it the device renders only what Render asks.
+    bool audio = true;
+    std::string soundFont; // empty: the system's General MIDI SoundFont
+};
+
+class MidiDevice final : public MediaDevice {
+public:
+    explicit MidiDevice(MidiDeviceOptions options = {});
+    ~MidiDevice() override;
+
+    void Open(const std::string &path) override;
+    void Play() override;
+    void Stop() override;
+    void Pause() override;
+    void Resume() override;
+    void Seek(std::int64_t position) override;
+    MediaMode Mode() const override;
+    std::int64_t Position() const override;
+    std::int64_t Length() const override;
+
+    // Without audio: renders the next `frames` stereo frames, as the sound card would pull
+    // them, into the two buffers.
+    void Render(float *left, float *right, int frames);
+    int SampleRate() const { return sampleRate_; }
+
+private:
+    bool AtEnd() const;
+    void Silence();
+    void Release();
+    static int OnTick(void *data, int tick);
+
+    MidiDeviceOptions options_;
+    MidiSong song_;
+    std::shared_ptr<SoundFont> font_;
+    fluid_settings_t *settings_ = nullptr;
+    fluid_synth_t *synth_ = nullptr;
+    fluid_player_t *player_ = nullptr;
+    fluid_audio_driver_t *driver_ = nullptr;
+    MediaMode mode_ = MediaMode::Stopped;
+    bool started_ = false;     // played at least once since opening
+    bool stoppedByUs_ = false; // a stop or pause of ours, not the end of the piece
+    std::atomic<bool> seekPending_ = false;
+    std::int64_t seekMs_ = 0;
+    int sampleRate_ = 44100;
+};
+
+} // namespace kvd

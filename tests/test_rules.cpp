@@ -533,6 +533,16 @@ TEST_F(RulesTest, CheckLinesRemovesTheFullRows)
              EXPECT_EQ(RowAt(p, -1), Marker(12));
              EXPECT_EQ(RowAt(p, -2), Marker(12));
          }},
+        {"full row -2, which play cannot build",
+         [](Rig &r) {
+             SetRow(r.game, -2, FullRow(2, {6}));
+             Land(r, 0, 2, 6, 0); // upright straight: column 6, rows -2 to 1
+         },
+         3, // the row cannot move, so every look at it counts it again
+         [](const Playfield &p) {
+             EXPECT_EQ(RowAt(p, -2), (Row{2, 2, 2, 2, 2, 1, 2, 2, 2, 2}));
+             EXPECT_EQ(RowAt(p, -1), (Row{0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+         }},
     };
 
     for (const auto &c : cases) {
@@ -555,6 +565,20 @@ TEST_F(RulesTest, CheckLinesRemovesTheFullRows)
         EXPECT_TRUE(WallsIntact(r.game));
         c.check(r.game);
     }
+}
+
+TEST_F(RulesTest, EndlessRefillFromRowMinus2ScoresAsFourRows)
+{
+    // A full row -2 copies itself into row -1 at every removal, so a landing on such a
+    // prepared board counts more than four rows; it must not read past the points.
+    SetRow(rig.game, -2, FullRow(2, {6}));
+    SetRow(rig.game, 0, FullRow(2, {6}));
+    SetRow(rig.game, 1, FullRow(2, {6}));
+    Land(rig, 0, 2, 6, 0);
+    rig.game.CheckLines();
+    EXPECT_EQ(rig.game.Lines, 10);
+    EXPECT_EQ(rig.game.Score, 301);
+    EXPECT_TRUE(WallsIntact(rig.game));
 }
 
 TEST_F(RulesTest, PointsByRowsCleared)

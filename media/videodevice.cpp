@@ -1,1 +1,200 @@
-// Filled in as the game grows.
+#include "media/videodevice.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <algorithm>
+
+namespace kvd {
+
+VideoSurface::VideoSurface(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void VideoSurface::SetFrame(const QImage &frame)
+{
+    frame_ = frame;
+    update();
+}
+
+void VideoSurface::paintEvent(QPaintEvent *)
+{
+    if (frame_.isNull())
+        return; // until the first picture the window behind shows through
+    QPainter painter(this);
+    painter.drawImage(rect(), frame_);
+}
+
+namespace {
+
+class VideoDevice final : public MediaDevice {
+public:
+    ~VideoDevice() override
+    {
+        if (player_)
+            player_->stop();
+        player_.reset();
+        // The surface belongs to the display window, but it shows this device's pictures and
+        // must not outlive it; the window itself may already be gone.
+        delete surface_.data();
+    }
+
+    void Open(const std::string &path) override
+    {
+        const QString file = QString::fromStdString(path);
+        if (!QFileInfo(file).isFile())
+            throw EMCIDeviceError("The file \"" + path + "\" cannot be found.");
+
+        // Creating the first player loads the multimedia back-end; nothing does so before.
+        sink_ = std::make_unique<QVideoSink>();
+        player_ = std::make_unique<QMediaPlayer>();
+        player_->setVideoSink(sink_.get());
+        // Without any sound output (a machine with no sound server) the picture still plays.
+        if (!QMediaDevices::audioOutputs().isEmpty()) {
+            audio_ = std::make_unique<QAudioOutput>();
+            player_->setAudioOutput(audio_.get());
+        }
+
+        QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, sink_.get(),
+                         [this](const QVideoFrame &frame) { ShowFrame(frame); });
+        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(),
+                         [this](QMediaPlayer::MediaStatus status) {
+                             if (status == QMediaPlayer::EndOfMedia)
+                                 atEnd_ = true;
+                         });
+
+        player_->setSource(QUrl::fromLocalFile(file));
+        WaitUntilLoaded(path);
+        length_ = player_->duration();
+        mode_ = MediaMode::Stopped;
+        atEnd_ = false;
+    }
+
+    void Play() override
+    {
+        if (atEnd_)
+            Seek(0);
+        player_->play();
+        mode_ = MediaMode::Playing;
+    }
+
+    void Stop() override
+    {
+        // Qt's stop would rewind; a stopped device keeps its place.
+        player_->pause();
+        mode_ = MediaMode::Stopped;
+    }
+
+    void Pause() override
+    {
+        player_->pause();
+        mode_ = MediaMode::Paused;
+    }
+
+    void Resume() override
+    {
+        if (mode_ != MediaMode::Paused)
+            throw EMCIDeviceError("The video is not paused.");
+        player_->play();
+        mode_ = MediaMode::Playing;
+    }
+
+    void Seek(std::int64_t position) override
+    {
+        atEnd_ = false;
+        player_->setPosition(std::clamp<std::int64_t>(position, 0, length_));
+    }
+
+    MediaMode Mode() const override
+    {
+        return mode_ == MediaMode::Playing && Position() >= length_ ? MediaMode::Stopped : mode_;
+    }
+
+    std::int64_t Position() const override
+    {
+        // A video that has run out stands at its end; the back-end's own figure may stop a frame
+        // short of the length or fall back to zero.
+        if (atEnd_)
+            return length_;
+        return std::clamp<std::int64_t>(player_->position(), 0, length_);
+    }
+
+    std::int64_t Length() const override { return length_; }
+
+    void SetDisplay(QWidget *window, const QRect &rect) override
+    {
+        if (!surface_ || surface_->parentWidget() != window) {
+            delete surface_.data();
+            surface_ = new VideoSurface(window);
+        }
+        surface_->setGeometry(rect);
+        surface_->show();
+        surface_->raise();
+    }
+
+private:
+    void ShowFrame(const QVideoFrame &frame)
+    {
+        if (!surface_ || !frame.isValid())
+            return;
+        surface_->SetFrame(frame.toImage());
+    }
+
+    // The back-end reads the file on its own threads and reports through queued signals, so the
+    // event loop must run while we wait. Input is held back meanwhile: the player's keys and
+    // clicks wait until the open has finished.
+    void WaitUntilLoaded(const std::string &path)
+    {
+        QEventLoop loop;
+        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, &loop, &QEventLoop::quit);
+        QObject::connect(player_.get(), &QMediaPlayer::durationChanged, &loop, &QEventLoop::quit);
+        QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timeout.start(VideoOpenTimeout);
+        while (true) {
+            const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+            if (player_->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
+                QString why = player_->errorString();
+                if (why.isEmpty())
+                    why = QStringLiteral("The file cannot be played.");
+                throw EMCIDeviceError("\"" + path + "\": " + why.toStdString());
+            }
+            if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) &&
+                player_->duration() > 0)
+                return;
+            if (!timeout.isActive())
+                throw EMCIDeviceError("\"" + path + "\": the video did not load in time.");
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+
+    std::unique_ptr<QVideoSink> sink_;
+    std::unique_ptr<QAudioOutput> audio_;
+    std::unique_ptr<QMediaPlayer> player_; // last: goes first, while its outputs still exist
+    QPointer<VideoSurface> surface_;
+    std::int64_t length_ = 0;
+    MediaMode mode_ = MediaMode::Stopped;
+    bool atEnd_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<MediaDevice> MakeVideoDevice()
+{
+    return std::make_unique<VideoDevice>();
+}
+
+} // namespace kvd

@@ -18,7 +18,7 @@ QPixmap TransparentPicture(const QImage &picture)
         return {};
     // Straight (not premultiplied) alpha keeps the colours of the opaque pixels untouched.
     QImage keyed = picture.convertToFormat(QImage::Format_ARGB32);
-    const QRgb key = qRgb(0, 0, 0) | keyed.pixel(0, keyed.height() - 1);
+    const QRgb key = keyed.pixel(0, keyed.height() - 1) | 0xff000000u;
     for (int y = 0; y < keyed.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(keyed.scanLine(y));
         for (int x = 0; x < keyed.width(); ++x) {

@@ -30,8 +30,9 @@ void CentreOnScreen(QWidget &window)
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    // The frame is not known before the first showing; the client area stands for it.
-    window.move(area.center() - window.rect().center());
+    // Where the platform does not know the frame yet, the client area stands for it.
+    const QRect frame = window.frameGeometry();
+    window.move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1));
 }
 
 } // namespace kvd

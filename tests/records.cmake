@@ -1,0 +1,26 @@
+# The options file, the score table and the two dialogs.
+kvd_add_test(test_records_ini
+  SOURCES test_records_ini.cpp
+  LIBS kvd_records GTest::gtest_main)
+kvd_add_test(test_records_hiscore
+  SOURCES test_records_hiscore.cpp
+  LIBS kvd_records GTest::gtest_main)
+kvd_add_test(test_records_dialogs
+  SOURCES test_records_dialogs.cpp gui_main.cpp
+  LIBS kvd_records
+  DISPLAY offscreen)
+
+# A libFuzzer target for the ini reader; only clang has libFuzzer. scripts/fuzz.sh builds and
+# runs it in a build folder of its own.
+option(KVD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(KVD_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_ini_reader fuzz/fuzz_ini_reader.cpp ${CMAKE_SOURCE_DIR}/records/initext.cpp)
+    set_target_properties(fuzz_ini_reader PROPERTIES AUTOMOC OFF
+      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+    target_compile_options(fuzz_ini_reader PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_ini_reader PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    message(WARNING "KVD_FUZZ needs clang; the fuzz targets are left out")
+  endif()
+endif()

@@ -1,0 +1,136 @@
+#pragma once
+// Helpers shared by the tests of the options file, the score table and the two dialogs.
+#include "app/host.h"
+#include "app/prompts.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kvd::testkit {
+
+inline QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+inline void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The game window as the dialogs see it.
+struct FakeHost : Host {
+    music flags;
+    int timerEnables = 0;
+    std::string level = "Normal";
+    std::string musicLabel = "Ingen";
+    music &Flags() override { return flags; }
+    void EnableGameTimer() override { ++timerEnables; }
+    std::string LevelCaption() const override { return level; }
+    std::string MusicLabel() const override { return musicLabel; }
+    void SetMusicLabel(const std::string &text) override { musicLabel = text; }
+};
+
+// Answers the modal boxes instead of a player and remembers what they said.
+struct FakePrompts : Prompts {
+    std::optional<QString> answer = QStringLiteral("Tovle"); // nothing: Cancel
+    std::vector<QStringList> inputs;                        // caption, prompt, initial
+    std::vector<QString> errors;
+    bool Question(const QString &, const QString &) override { return true; }
+    void Message(const QString &, const QString &) override {}
+    void Error(const QString &text) override { errors.push_back(text); }
+    std::optional<QString> Input(const QString &caption, const QString &prompt,
+                                 const QString &initial) override
+    {
+        inputs.push_back({caption, prompt, initial});
+        return answer;
+    }
+};
+
+// Installs a FakePrompts for the life of a test.
+struct PromptsGuard {
+    FakePrompts prompts;
+    PromptsGuard() { SetPrompts(&prompts); }
+    ~PromptsGuard() { SetPrompts(nullptr); }
+    PromptsGuard(const PromptsGuard &) = delete;
+    PromptsGuard &operator=(const PromptsGuard &) = delete;
+};
+
+// The uid and gid of an ordinary user without rights on the test's files.
+constexpr uid_t kNobody = 65534;
+
+// While alive, the kernel judges every file access of this process as an ordinary user.
+// Permission bits refuse nothing to root, and tests run as root in CI: the effective ids are
+// switched (and with them the capabilities that override file permissions), the saved ids
+// bring root back afterwards. For anyone else the permission bits already count.
+class Unprivileged {
+public:
+    Unprivileged()
+    {
+        if (geteuid() != 0)
+            return;
+        if (setegid(kNobody) != 0 || seteuid(kNobody) != 0) {
+            ADD_FAILURE() << "could not drop privileges";
+            Restore();
+            return;
+        }
+        dropped_ = true;
+    }
+    ~Unprivileged() { Restore(); }
+    Unprivileged(const Unprivileged &) = delete;
+    Unprivileged &operator=(const Unprivileged &) = delete;
+
+private:
+    void Restore()
+    {
+        if (geteuid() != 0 && dropped_) {
+            if (seteuid(0) != 0 || setegid(0) != 0)
+                std::abort(); // the rest of the run would be judged as the wrong user
+        }
+        dropped_ = false;
+    }
+    bool dropped_ = false;
+};
+
+// A folder that an Unprivileged section may write: inside root's private temporary folder,
+// owned by the ordinary user when the tests run as root.
+inline QString OrdinaryFolder(const QString &tempRoot, const QString &name)
+{
+    // root's temporary folder must at least be passable for the ordinary user
+    ::chmod(QFile::encodeName(tempRoot).constData(), 0711);
+    QDir(tempRoot).mkpath(name);
+    const QString path = QDir(tempRoot).filePath(name);
+    if (geteuid() == 0) {
+        if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
+            ADD_FAILURE() << "chown failed";
+    }
+    return path;
+}
+
+// Gives a file made by root to the ordinary user (no-op for anyone else).
+inline void GiveToOrdinaryUser(const QString &path)
+{
+    if (geteuid() == 0) {
+        if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
+            ADD_FAILURE() << "chown failed";
+    }
+}
+
+} // namespace kvd::testkit

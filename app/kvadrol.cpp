@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QTimer>
 
 namespace {
 
@@ -38,10 +39,24 @@ void MapFonts()
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
 }
 
+class FirstPaintQuits final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Whole scale factors only: the tiles and pictures are scaled without smoothing, and a
+    // factor of 1.5 would make their pixels uneven.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     MapFonts();
@@ -58,6 +73,10 @@ int main(int argc, char **argv)
     window.settings1 = &settings;
     window.AboutBox = &about;
     window.Splash1 = &splash;
+
+    // Start-up is measured to the main window's first paint (bench/startup.sh).
+    if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
+        window.installEventFilter(new FirstPaintQuits(&window));
 
     window.show();
     // "Visa animation vid start": the intro greets the player once, when asked for.

@@ -1,1 +1,121 @@
-// Filled in as the game grows.
+#include "media/about.h"
+
+#include "app/host.h"
+#include "app/prompts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kvd {
+
+namespace {
+
+QFont SansSerif(int pixels, bool bold = false)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel *Label(QWidget *parent, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize(); // sizes itself to its text
+    return label;
+}
+
+} // namespace
+
+BevelPanel::BevelPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+}
+
+void BevelPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QColor light = palette().color(QPalette::Light);
+    const QColor shadow = palette().color(QPalette::Dark);
+    const int r = width() - 1;
+    const int b = height() - 1;
+    // Outer ring lowered: dark above and left, light below and right.
+    p.setPen(shadow);
+    p.drawLine(0, 0, r - 1, 0);
+    p.drawLine(0, 0, 0, b - 1);
+    p.setPen(light);
+    p.drawLine(r, 0, r, b);
+    p.drawLine(0, b, r, b);
+    // Inner ring raised: the other way round.
+    p.setPen(light);
+    p.drawLine(1, 1, r - 2, 1);
+    p.drawLine(1, 1, 1, b - 2);
+    p.setPen(shadow);
+    p.drawLine(r - 1, 1, r - 1, b - 1);
+    p.drawLine(1, b - 1, r - 1, b - 1);
+}
+
+TAboutBox::TAboutBox(Host &host, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      host_(host)
+{
+    setWindowTitle(QStringLiteral("Om..."));
+    setFont(SansSerif(11));
+    setFixedSize(298, 260);
+
+    Panel1 = new BevelPanel(this);
+    Panel1->setGeometry(8, 8, 281, 209);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/assets/about.png")));
+    ProgramIcon->move(8, 8);
+    ProgramIcon->adjustSize(); // sizes itself to its picture
+
+    ProductName = Label(Panel1, QStringLiteral("Kvadrol"), 120, 16);
+    ProductName->setFont(SansSerif(16, true));
+    ProductName->adjustSize();
+    Version = Label(Panel1, QStringLiteral("Version 1.2"), 128, 48);
+    Author = Label(Panel1, QStringLiteral("Kvadrol-teamet 2026"), 16, 88);
+    Author->setFont(SansSerif(11, true));
+    Author->adjustSize();
+    Tack1 = Label(Panel1, QStringLiteral("Tack till Qt-projektet för ramverket"), 16, 120);
+    Tack2 = Label(Panel1, QStringLiteral("och till FluidSynth för musiken."), 16, 136);
+    Comment = Label(Panel1, QStringLiteral("Skicka gärna dina synpunkter på programmet till:"), 16, 168);
+    email = Label(Panel1, QStringLiteral("kvadrol@example.org"), 16, 184);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setGeometry(111, 228, 75, 25);
+    OKButton->setDefault(true); // Enter presses it
+    connect(OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
+
+    // Centred the first time; later showings keep the place the player left it at.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TAboutBox::OKButtonClick()
+{
+    close();
+}
+
+void TAboutBox::done(int result)
+{
+    const bool wasVisible = isVisible();
+    QDialog::done(result);
+    if (wasVisible)
+        Guarded([this] { FormClose(); });
+}
+
+void TAboutBox::FormClose()
+{
+    if (host_.Flags().GameActive == 1)
+        host_.EnableGameTimer();
+}
+
+} // namespace kvd

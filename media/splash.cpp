@@ -1,1 +1,99 @@
-// Filled in as the game grows.
+#include "media/splash.h"
+
+#include "app/prompts.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRect>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace kvd {
+
+namespace {
+constexpr int IntroWidth = 320;
+constexpr int IntroHeight = 240;
+} // namespace
+
+TSplash1::TSplash1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Panel1(new QFrame(this)),
+      Timer1(new QTimer(this))
+{
+    setWindowTitle(QStringLiteral("Welcome!"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    // Closing the intro must never end the program, whatever else is shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+
+    Panel1->setFrameShape(QFrame::NoFrame);
+    Panel1->setAutoFillBackground(true);
+    Panel1->setGeometry(0, 0, IntroWidth, IntroHeight);
+
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+
+    Guarded([this] { FormCreate(); });
+
+    // Centred on the screen; without a title bar the player has no way to move it.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TSplash1::FormCreate()
+{
+    setFixedSize(IntroWidth, IntroHeight);
+}
+
+void TSplash1::ShowIntro()
+{
+    show(); // runs FormShow only when the window was hidden
+    raise();
+    activateWindow();
+}
+
+void TSplash1::FormShow()
+{
+    MediaPlayer1.FileName = "kvdsnd.avi";
+    MediaPlayer1.Open();
+    if (MediaPlayer1.DeviceID() != 0) {
+        MediaPlayer1.SetDisplay(Panel1, QRect(0, 0, IntroWidth, IntroHeight));
+        MediaPlayer1.Play();
+        Timer1->start();
+    }
+}
+
+void TSplash1::Timer1Timer()
+{
+    if (MediaPlayer1.DeviceID() != 0 && MediaPlayer1.Position() >= MediaPlayer1.Length())
+        close(); // hides it; the device stays open at its end until the next showing
+}
+
+void TSplash1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A spontaneous show comes from the window system (a restore), not from a showing.
+    if (!event->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void TSplash1::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    close();
+}
+
+void TSplash1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace kvd

@@ -1,0 +1,260 @@
+// The intro window with the real video device: the shipped intro from the current directory,
+// and the two ways it can fail.
+#include "app/prompts.h"
+#include "media/splash.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using kvd::TSplash1;
+
+class RecordingPrompts final : public kvd::Prompts {
+public:
+    bool Question(const QString &, const QString &) override { return false; }
+    void Message(const QString &, const QString &) override {}
+    void Error(const QString &text) override { errors.push_back(text); }
+    std::optional<QString> Input(const QString &, const QString &, const QString &) override
+    {
+        return std::nullopt;
+    }
+    std::vector<QString> errors;
+};
+
+QString ShippedIntro()
+{
+    return QDir(QString::fromLocal8Bit(std::getenv("KVD_PROGRAM_DIR"))).filePath(QStringLiteral("kvdsnd.avi"));
+}
+
+// Runs each test in a folder of its own that is the current directory, as the bare name
+// "kvdsnd.avi" is looked up there.
+class SplashTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        kvd::SetPrompts(&prompts);
+    }
+    void TearDown() override
+    {
+        kvd::SetPrompts(nullptr);
+        QDir::setCurrent(previous);
+    }
+    void PutIntro() { ASSERT_TRUE(QFile::copy(ShippedIntro(), dir.filePath(QStringLiteral("kvdsnd.avi")))); }
+
+    QTemporaryDir dir;
+    QString previous;
+    RecordingPrompts prompts;
+};
+
+TEST_F(SplashTest, IsABorderless320By240WindowCentredOnTheScreen)
+{
+    TSplash1 splash;
+    EXPECT_EQ(splash.windowTitle(), QStringLiteral("Welcome!"));
+    EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(splash.size(), QSize(320, 240));
+    EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
+    EXPECT_EQ(splash.Panel1->geometry(), QRect(0, 0, 320, 240));
+    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_EQ(splash.Timer1->interval(), 500);
+    EXPECT_EQ(splash.MediaPlayer1.DeviceID(), 0u) << "nothing is opened before the first showing";
+    const QRect screen = splash.screen()->availableGeometry();
+    EXPECT_LE((splash.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
+TEST_F(SplashTest, PlaysTheIntroToItsEndAndClosesAtTheFirstTickAfterIt)
+{
+    PutIntro();
+    TSplash1 splash;
+    // Every tick, after the window's own handler: where the video stood and whether it is up.
+    struct Tick {
+        std::int64_t position;
+        bool visible;
+    };
+    std::vector<Tick> ticks;
+    QObject::connect(splash.Timer1, &QTimer::timeout, &splash, [&] {
+        if (splash.MediaPlayer1.DeviceID() != 0)
+            ticks.push_back({splash.MediaPlayer1.Position(), splash.isVisible()});
+    });
+
+    QElapsedTimer clock;
+    clock.start();
+    splash.ShowIntro();
+    ASSERT_TRUE(splash.isVisible());
+    ASSERT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
+    ASSERT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_TRUE(splash.Timer1->isActive());
+    const std::int64_t length = splash.MediaPlayer1.Length();
+    EXPECT_NEAR(static_cast<double>(length), 5000.0, 150.0) << "milliseconds";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, static_cast<int>(length) + 20000));
+    const qint64 shownFor = clock.elapsed();
+
+    // It closed at the first tick that found the video at its end, not before and not later.
+    ASSERT_FALSE(ticks.empty());
+    for (std::size_t i = 0; i + 1 < ticks.size(); ++i) {
+        EXPECT_LT(ticks[i].position, length) << "tick " << i << " saw the end and left the window up";
+        EXPECT_TRUE(ticks[i].visible);
+    }
+    EXPECT_EQ(ticks.back().position, length);
+    EXPECT_FALSE(ticks.back().visible);
+    // Loosely, against the clock: not before the video could have ended.
+    EXPECT_GE(shownFor, length - 100);
+
+    // The device stays open at its end; later ticks change nothing.
+    EXPECT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_EQ(splash.MediaPlayer1.Position(), length);
+    QTest::qWait(1100);
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_TRUE(prompts.errors.empty());
+}
+
+TEST_F(SplashTest, ShowingItWhileItIsShownDoesNotStartItAgain)
+{
+    PutIntro();
+    TSplash1 splash;
+    splash.ShowIntro();
+    ASSERT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+    const std::uint32_t device = splash.MediaPlayer1.DeviceID();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MediaPlayer1.Position() > 1500; }, 15000));
+    const std::int64_t before = splash.MediaPlayer1.Position();
+    // By now the first letter has landed: its top left tile is red, in the panel.
+    const QRgb tile = splash.grab().toImage().pixel(30, 85);
+    EXPECT_GT(qRed(tile), 200);
+    EXPECT_LT(qGreen(tile), 60);
+    EXPECT_LT(qBlue(tile), 60);
+
+    splash.ShowIntro();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.MediaPlayer1.DeviceID(), device) << "opened again";
+    EXPECT_GE(splash.MediaPlayer1.Position(), before) << "rewound";
+}
+
+TEST_F(SplashTest, ShowingItAgainAfterItClosedPlaysFromTheBeginning)
+{
+    PutIntro();
+    TSplash1 splash;
+    splash.ShowIntro();
+    const std::uint32_t first = splash.MediaPlayer1.DeviceID();
+    ASSERT_NE(first, 0u);
+    const std::int64_t length = splash.MediaPlayer1.Length();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, static_cast<int>(length) + 20000));
+
+    splash.ShowIntro();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_NE(splash.MediaPlayer1.DeviceID(), first) << "the showing opens the file anew";
+    EXPECT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_LT(splash.MediaPlayer1.Position(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MediaPlayer1.Position() > 300; }, 15000));
+    EXPECT_LT(splash.MediaPlayer1.Position(), length - 1000);
+    EXPECT_EQ(splash.MediaPlayer1.Mode(), kvd::MediaMode::Playing);
+}
+
+TEST_F(SplashTest, AClickOrEscClosesItWhileItPlays)
+{
+    PutIntro();
+    TSplash1 splash;
+    splash.ShowIntro();
+    ASSERT_TRUE(splash.Timer1->isActive());
+    QTest::mouseClick(splash.Panel1, Qt::LeftButton, {}, QPoint(160, 120));
+    EXPECT_FALSE(splash.isVisible());
+
+    splash.ShowIntro();
+    ASSERT_TRUE(splash.isVisible());
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+// A kvdsnd.avi that cannot be played: missing, or junk bytes.
+struct Unplayable {
+    const char *name;
+    bool present;
+};
+
+class SplashFailure : public SplashTest, public ::testing::WithParamInterface<Unplayable> {};
+
+TEST_P(SplashFailure, ShowsTheErrorAndTheEmptyPanelAndCanBeDismissed)
+{
+    if (GetParam().present) {
+        QFile junk(dir.filePath(QStringLiteral("kvdsnd.avi")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 8192; ++i)
+            junk.putChar(static_cast<char>((i * 131 + 7) % 253));
+    }
+    TSplash1 splash;
+    splash.ShowIntro();
+
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("kvdsnd.avi"))) << prompts.errors[0].toStdString();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_FALSE(splash.Timer1->isActive());
+
+    // The empty panel: one colour all over.
+    const QImage shot = splash.grab().toImage();
+    const QRgb panel = splash.Panel1->palette().color(QPalette::Window).rgb();
+    for (const QPoint p : {QPoint(0, 0), QPoint(160, 120), QPoint(100, 170), QPoint(319, 239)})
+        EXPECT_EQ(shot.pixel(p), panel) << p.x() << "," << p.y();
+
+    // Nothing closes it by itself.
+    QTest::qWait(1200);
+    EXPECT_TRUE(splash.isVisible());
+
+    QTest::mouseClick(splash.Panel1, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(splash.isVisible());
+
+    splash.ShowIntro(); // fails again, as it should, and Esc dismisses it too
+    EXPECT_EQ(prompts.errors.size(), 2u);
+    ASSERT_TRUE(splash.isVisible());
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    EXPECT_FALSE(splash.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SplashFailure,
+                         ::testing::Values(Unplayable{"missing", false}, Unplayable{"junk", true}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+TEST_F(SplashTest, AFailedShowingAfterAGoodOneLeavesTheTimerDoingNothing)
+{
+    PutIntro();
+    TSplash1 splash;
+    splash.ShowIntro();
+    ASSERT_TRUE(splash.Timer1->isActive());
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("kvdsnd.avi"))));
+
+    splash.ShowIntro();
+    EXPECT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(splash.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_TRUE(splash.Timer1->isActive());
+    QTest::qWait(1200); // ticks with no device open leave the window up
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(prompts.errors.size(), 1u);
+}
+
+TEST_F(SplashTest, TheIntroIsLookedUpInTheCurrentDirectoryOfTheShowing)
+{
+    TSplash1 splash;
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::copy(ShippedIntro(), other.filePath(QStringLiteral("kvdsnd.avi"))));
+    ASSERT_TRUE(QDir::setCurrent(other.path()));
+    splash.ShowIntro();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+}
+
+} // namespace

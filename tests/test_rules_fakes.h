@@ -254,7 +254,7 @@ struct Rig {
     }
 };
 
-// Points of one landing by rows cleared, as the players' manual lists them.
+// Points of one landing by rows cleared, written out apart from the game's own table.
 inline constexpr std::array<std::int32_t, 5> kLandingPoints = {1, 21, 61, 141, 301};
 
 // Plays whole games through the routines that the keys and the timer tick call. Every piece

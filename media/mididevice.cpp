@@ -18,14 +18,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Reading a Standard MIDI File
 
-// Ticks beyond this would overflow the player's tick counter.
+// Past this a piece would last for centuries; such a count is a broken file, not music.
 constexpr std::int64_t MaxTicks = 0x3FFFFFFF;
 constexpr std::int64_t DefaultTempo = 500000; // 120 beats a minute
-
-struct Event {
-    std::int64_t tick = 0;
-    std::vector<std::uint8_t> bytes; // status first, lengths written out, as in the file
-};
 
 class Reader {
 public:
@@ -90,28 +85,12 @@ private:
     throw EMCIDeviceError("\"" + name + "\" is not a MIDI file.");
 }
 
-void PutVar(std::vector<std::uint8_t> &out, std::uint32_t value)
+// One track chunk's events up to its end-of-track; the end tick comes back separately. Meta
+// events other than tempo changes are checked and dropped: nothing sounds from them.
+std::vector<MidiEvent> ReadTrack(Reader &in, std::int64_t &endTick,
+                                 std::vector<std::pair<std::int64_t, std::int64_t>> &tempos)
 {
-    std::uint8_t buffer[5];
-    int n = 0;
-    buffer[n++] = value & 0x7F;
-    while ((value >>= 7) != 0)
-        buffer[n++] = 0x80 | (value & 0x7F);
-    while (n > 0)
-        out.push_back(buffer[--n]);
-}
-
-void PutBe(std::vector<std::uint8_t> &out, std::uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-// One track chunk's events up to its end-of-track; the end tick comes back separately.
-std::vector<Event> ReadTrack(Reader &in, std::int64_t &endTick,
-                             std::vector<std::pair<std::int64_t, std::int64_t>> &tempos)
-{
-    std::vector<Event> events;
+    std::vector<MidiEvent> events;
     std::int64_t tick = 0;
     std::uint8_t running = 0;
     for (;;) {
@@ -119,7 +98,7 @@ std::vector<Event> ReadTrack(Reader &in, std::int64_t &endTick,
         if (tick > MaxTicks)
             in.Damaged();
         std::uint8_t status = in.Byte();
-        Event event;
+        MidiEvent event;
         event.tick = tick;
         if (status < 0x80) {
             // Running status: the byte just read is the first data byte.
@@ -150,10 +129,13 @@ std::vector<Event> ReadTrack(Reader &in, std::int64_t &endTick,
         if (status == 0xF0 || status == 0xF7) {
             const std::uint32_t length = in.Var();
             const std::uint8_t *data = in.Take(length);
-            event.bytes = {status};
-            PutVar(event.bytes, length);
-            event.bytes.insert(event.bytes.end(), data, data + length);
-            events.push_back(std::move(event));
+            // A complete message (F0 ... F7) goes to the synthesizer; continuation packets
+            // and escapes are nothing it understands.
+            if (status == 0xF0 && length > 0 && data[length - 1] == 0xF7) {
+                event.bytes = {0xF0};
+                event.bytes.insert(event.bytes.end(), data, data + length - 1);
+                events.push_back(std::move(event));
+            }
             continue;
         }
         if (status != 0xFF)
@@ -166,7 +148,7 @@ std::vector<Event> ReadTrack(Reader &in, std::int64_t &endTick,
             endTick = tick;
             return events;
         }
-        // The player refuses these when their sizes are off, so we do too.
+        // A tempo, time or key signature of the wrong size marks a broken file.
         if ((type == 0x51 && length != 3) || (type == 0x54 && length != 5) ||
             (type == 0x58 && length != 4) || (type == 0x59 && length != 2))
             in.Damaged();
@@ -176,10 +158,6 @@ std::vector<Event> ReadTrack(Reader &in, std::int64_t &endTick,
                 in.Damaged();
             tempos.emplace_back(tick, tempo);
         }
-        event.bytes = {0xFF, type};
-        PutVar(event.bytes, length);
-        event.bytes.insert(event.bytes.end(), data, data + length);
-        events.push_back(std::move(event));
     }
 }
 
@@ -205,8 +183,7 @@ MidiSong ParseSmf(Reader &in, const std::string &name)
     MidiSong song;
     song.division = static_cast<int>(division);
     std::vector<std::pair<std::int64_t, std::int64_t>> tempos;
-    std::vector<std::vector<Event>> tracks;
-    std::vector<std::int64_t> trackEnds;
+    std::vector<std::vector<MidiEvent>> tracks;
     while (tracks.size() < trackCount) {
         const bool isTrack = in.Starts("MTrk");
         in.Take(4);
@@ -217,11 +194,10 @@ MidiSong ParseSmf(Reader &in, const std::string &name)
         Reader track(body, length, name);
         std::int64_t end = 0;
         tracks.push_back(ReadTrack(track, end, tempos));
-        trackEnds.push_back(end);
         song.lengthTicks = std::max(song.lengthTicks, end);
     }
 
-    // Tempo map: the player takes changes from any track; at one tick the last track wins.
+    // Tempo changes count from any track; at one tick the last track's wins.
     std::stable_sort(tempos.begin(), tempos.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     song.tempos.emplace_back(0, DefaultTempo);
@@ -232,26 +208,12 @@ MidiSong ParseSmf(Reader &in, const std::string &name)
             song.tempos.push_back(change);
     }
 
-    // The tidy copy: every status byte written out, nothing but tracks.
-    std::vector<std::uint8_t> &out = song.smf;
-    out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-    PutBe(out, tracks.size() == 1 ? 0 : 1, 2);
-    PutBe(out, static_cast<std::uint32_t>(tracks.size()), 2);
-    PutBe(out, division, 2);
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        std::vector<std::uint8_t> body;
-        std::int64_t last = 0;
-        for (const Event &event : tracks[t]) {
-            PutVar(body, static_cast<std::uint32_t>(event.tick - last));
-            body.insert(body.end(), event.bytes.begin(), event.bytes.end());
-            last = event.tick;
-        }
-        PutVar(body, static_cast<std::uint32_t>(trackEnds[t] - last));
-        body.insert(body.end(), {0xFF, 0x2F, 0x00});
-        out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        PutBe(out, static_cast<std::uint32_t>(body.size()), 4);
-        out.insert(out.end(), body.begin(), body.end());
-    }
+    // All tracks in one list, in the order they sound.
+    for (auto &track : tracks)
+        song.events.insert(song.events.end(), std::make_move_iterator(track.begin()),
+                           std::make_move_iterator(track.end()));
+    std::stable_sort(song.events.begin(), song.events.end(),
+                     [](const MidiEvent &a, const MidiEvent &b) { return a.tick < b.tick; });
     return song;
 }
 
@@ -289,7 +251,7 @@ bool IsFile(const std::string &path)
 
 // ---------------------------------------------------------------------------------------------
 
-std::int64_t MidiSong::TicksToMs(std::int64_t ticks) const
+std::int64_t MidiSong::TicksToMicros(std::int64_t ticks) const
 {
     if (division <= 0 || tempos.empty())
         return 0;
@@ -301,23 +263,7 @@ std::int64_t MidiSong::TicksToMs(std::int64_t ticks) const
         const std::int64_t to = i + 1 < tempos.size() ? std::min(ticks, tempos[i + 1].first) : ticks;
         microTicks += (to - from) * tempos[i].second;
     }
-    return microTicks / division / 1000;
-}
-
-std::int64_t MidiSong::MsToTicks(std::int64_t ms) const
-{
-    if (division <= 0 || tempos.empty() || ms <= 0)
-        return 0;
-    for (std::size_t i = 0; i < tempos.size(); ++i) {
-        const bool last = i + 1 == tempos.size();
-        if (last || TicksToMs(tempos[i + 1].first) > ms) {
-            const double startMs = static_cast<double>(TicksToMs(tempos[i].first));
-            const double ticks = tempos[i].first +
-                                 (static_cast<double>(ms) - startMs) * 1000.0 * division / tempos[i].second;
-            return std::min(lengthTicks, static_cast<std::int64_t>(ticks + 0.5));
-        }
-    }
-    return lengthTicks;
+    return microTicks / division;
 }
 
 MidiSong ParseMidi(const std::vector<std::uint8_t> &bytes, const std::string &name)
@@ -471,11 +417,6 @@ void MidiDevice::Release()
     if (driver_)
         delete_fluid_audio_driver(driver_); // the audio thread ends here
     driver_ = nullptr;
-    if (player_) {
-        fluid_player_stop(player_);
-        delete_fluid_player(player_);
-    }
-    player_ = nullptr;
     if (synth_) {
         fluid_synth_all_sounds_off(synth_, -1);
         // The font is only lent to this synthesizer; it must not go down with it.
@@ -488,10 +429,13 @@ void MidiDevice::Release()
         delete_fluid_settings(settings_);
     settings_ = nullptr;
     font_.reset();
+    song_ = {};
+    eventSamples_.clear();
+    endSample_ = 0;
+    cursor_ = 0;
+    sample_ = 0;
     mode_ = MediaMode::Stopped;
-    started_ = false;
-    stoppedByUs_ = false;
-    seekPending_ = false;
+    atEnd_ = false;
 }
 
 void MidiDevice::Open(const std::string &path)
@@ -505,16 +449,13 @@ void MidiDevice::Open(const std::string &path)
     if (!in.open(QIODevice::ReadOnly))
         throw EMCIDeviceError("The file \"" + name + "\" cannot be opened.");
     const QByteArray data = in.readAll();
-    const std::vector<std::uint8_t> bytes(data.begin(), data.end());
-    MidiSong song = ParseMidi(bytes, name);
+    MidiSong song = ParseMidi(std::vector<std::uint8_t>(data.begin(), data.end()), name);
 
     std::shared_ptr<SoundFont> font = SharedSoundFont(options_.soundFont);
     try {
         settings_ = new_fluid_settings();
         if (!settings_)
             throw EMCIDeviceError("The MIDI synthesizer could not be started.");
-        // The player follows the samples rendered, so offline rendering keeps time too.
-        fluid_settings_setstr(settings_, "player.timing-source", "sample");
         fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 0);
         if (options_.audio) {
             fluid_settings_setstr(settings_, "audio.driver", PlatformAudioDriver());
@@ -533,12 +474,18 @@ void MidiDevice::Open(const std::string &path)
         if (fluid_synth_add_sfont(synth_, font->Font()) == FLUID_FAILED)
             throw EMCIDeviceError("The SoundFont could not be used.");
         font_ = font;
-        player_ = new_fluid_player(synth_);
-        if (!player_ || fluid_player_add_mem(player_, song.smf.data(), song.smf.size()) != FLUID_OK)
-            throw EMCIDeviceError("The MIDI player could not be started.");
-        fluid_player_set_tick_callback(player_, &MidiDevice::OnTick, this);
+
+        const auto toSample = [rate](std::int64_t micros) {
+            return static_cast<std::int64_t>(static_cast<double>(micros) * rate / 1e6);
+        };
+        eventSamples_.reserve(song.events.size());
+        for (const MidiEvent &event : song.events)
+            eventSamples_.push_back(toSample(song.TicksToMicros(event.tick)));
+        endSample_ = toSample(song.TicksToMicros(song.lengthTicks));
+        song_ = std::move(song);
+
         if (options_.audio) {
-            driver_ = new_fluid_audio_driver(settings_, synth_);
+            driver_ = new_fluid_audio_driver2(settings_, &MidiDevice::AudioCallback, this);
             if (!driver_)
                 throw EMCIDeviceError(std::string("No audio output is available (") + PlatformAudioDriver() + ").");
         }
@@ -546,118 +493,188 @@ void MidiDevice::Open(const std::string &path)
         Release();
         throw;
     }
-    song_ = std::move(song);
 }
 
-int MidiDevice::OnTick(void *data, int)
+int MidiDevice::AudioCallback(void *data, int len, int, float *[], int nout, float *out[])
 {
-    // Runs on the audio thread after the player has moved; a seek asked for is done by now.
-    static_cast<MidiDevice *>(data)->seekPending_ = false;
+    if (nout < 2)
+        return FLUID_FAILED;
+    auto *device = static_cast<MidiDevice *>(data);
+    std::lock_guard lock(device->mutex_);
+    device->RenderLocked(out[0], out[1], len);
     return FLUID_OK;
-}
-
-bool MidiDevice::AtEnd() const
-{
-    // The player reports a stop of ours exactly as the end of the piece, hence our own flag.
-    return player_ && started_ && !stoppedByUs_ && fluid_player_get_status(player_) == FLUID_PLAYER_DONE;
-}
-
-void MidiDevice::Silence()
-{
-    // Notes that the player switched off would still ring out; cut them and their echo.
-    fluid_synth_all_sounds_off(synth_, -1);
-}
-
-void MidiDevice::Play()
-{
-    if (!player_)
-        throw EMCIDeviceError("No MIDI file is open.");
-    if (mode_ == MediaMode::Playing && !AtEnd())
-        return;
-    if (AtEnd() || !started_)
-        fluid_player_set_loop(player_, 1); // a finished player has used up its one round
-    stoppedByUs_ = false;
-    started_ = true;
-    if (fluid_player_play(player_) != FLUID_OK)
-        return; // a failing play command raises nothing
-    mode_ = MediaMode::Playing;
-}
-
-void MidiDevice::Stop()
-{
-    if (!player_)
-        return;
-    if (mode_ == MediaMode::Playing && !AtEnd()) {
-        stoppedByUs_ = true;
-        fluid_player_stop(player_);
-    }
-    Silence();
-    if (!AtEnd())
-        mode_ = MediaMode::Stopped;
-}
-
-void MidiDevice::Pause()
-{
-    if (!player_ || mode_ != MediaMode::Playing || AtEnd())
-        return;
-    stoppedByUs_ = true;
-    fluid_player_stop(player_);
-    Silence();
-    mode_ = MediaMode::Paused;
-}
-
-void MidiDevice::Resume()
-{
-    if (!player_ || mode_ != MediaMode::Paused)
-        throw EMCIDeviceError("The MIDI device is not paused.");
-    stoppedByUs_ = false;
-    fluid_player_play(player_);
-    mode_ = MediaMode::Playing;
-}
-
-void MidiDevice::Seek(std::int64_t position)
-{
-    if (!player_)
-        throw EMCIDeviceError("No MIDI file is open.");
-    const std::int64_t ms = std::clamp<std::int64_t>(position, 0, Length());
-    if (fluid_player_seek(player_, static_cast<int>(song_.MsToTicks(ms))) != FLUID_OK)
-        throw EMCIDeviceError("The MIDI device cannot seek now.");
-    seekMs_ = ms;
-    seekPending_ = true;
-}
-
-MediaMode MidiDevice::Mode() const
-{
-    if (mode_ == MediaMode::Playing && AtEnd())
-        return MediaMode::Stopped;
-    return mode_;
-}
-
-std::int64_t MidiDevice::Position() const
-{
-    if (!player_)
-        return 0;
-    if (AtEnd())
-        return Length();
-    if (seekPending_)
-        return seekMs_;
-    const std::int64_t length = Length();
-    const std::int64_t ms = song_.TicksToMs(std::max(0, fluid_player_get_current_tick(player_)));
-    // Only the finished player stands at the end: the loop check must not restart a piece
-    // whose last notes are still being played.
-    return std::clamp<std::int64_t>(ms, 0, length > 0 ? length - 1 : 0);
-}
-
-std::int64_t MidiDevice::Length() const
-{
-    return player_ ? song_.LengthMs() : 0;
 }
 
 void MidiDevice::Render(float *left, float *right, int frames)
 {
     if (!synth_ || driver_)
         throw EMCIDeviceError("This MIDI device sends its sound to the audio output.");
-    fluid_synth_write_float(synth_, frames, left, 0, 1, right, 0, 1);
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    std::lock_guard lock(mutex_);
+    RenderLocked(left, right, frames);
+}
+
+void MidiDevice::RenderLocked(float *left, float *right, int frames)
+{
+    // Renders up to each event's sample, sends it, goes on: every event sounds on time to
+    // the sample, whatever block size the sound card asks for.
+    int done = 0;
+    while (done < frames) {
+        int step = frames - done;
+        if (mode_ == MediaMode::Playing) {
+            std::int64_t at = sample_;
+            while (cursor_ < song_.events.size() && eventSamples_[cursor_] <= at)
+                Send(song_.events[cursor_++]);
+            if (at >= endSample_) {
+                // The end of the piece: the device stops there, as a media device does. Notes
+                // that are still dying away may finish.
+                atEnd_ = true;
+                mode_ = MediaMode::Stopped;
+            } else {
+                std::int64_t next = endSample_;
+                if (cursor_ < song_.events.size())
+                    next = std::min(next, eventSamples_[cursor_]);
+                step = static_cast<int>(std::min<std::int64_t>(step, next - at));
+                sample_ = at + step;
+            }
+        }
+        float *dry[2] = {left + done, right + done};
+        float *fx[4] = {left + done, right + done, left + done, right + done};
+        fluid_synth_process(synth_, step, 4, fx, 2, dry);
+        done += step;
+    }
+}
+
+void MidiDevice::Send(const MidiEvent &event)
+{
+    const std::vector<std::uint8_t> &b = event.bytes;
+    const int channel = b[0] & 0x0F;
+    switch (b[0] & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(synth_, channel, b[1]);
+        break;
+    case 0x90:
+        if (b[2] == 0)
+            fluid_synth_noteoff(synth_, channel, b[1]);
+        else
+            fluid_synth_noteon(synth_, channel, b[1], b[2]);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(synth_, channel, b[1], b[2]);
+        break;
+    case 0xB0:
+        fluid_synth_cc(synth_, channel, b[1], b[2]);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(synth_, channel, b[1]);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, b[1]);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, b[1] | (b[2] << 7));
+        break;
+    case 0xF0:
+        fluid_synth_sysex(synth_, reinterpret_cast<const char *>(b.data() + 1), static_cast<int>(b.size() - 1),
+                          nullptr, nullptr, nullptr, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void MidiDevice::Play()
+{
+    if (!synth_)
+        throw EMCIDeviceError("No MIDI file is open.");
+    std::lock_guard lock(mutex_);
+    if (sample_ >= endSample_)
+        return; // at its end a device plays nothing until it is sent back to the start
+    atEnd_ = false;
+    mode_ = MediaMode::Playing;
+}
+
+void MidiDevice::Stop()
+{
+    if (!synth_)
+        return;
+    std::lock_guard lock(mutex_);
+    if (mode_ == MediaMode::Playing)
+        Hush(); // notes still sounding would hang on
+    mode_ = MediaMode::Stopped;
+}
+
+void MidiDevice::Pause()
+{
+    if (!synth_)
+        return;
+    std::lock_guard lock(mutex_);
+    if (mode_ != MediaMode::Playing)
+        return;
+    mode_ = MediaMode::Paused;
+    Hush();
+}
+
+void MidiDevice::Resume()
+{
+    std::lock_guard lock(mutex_);
+    if (!synth_ || mode_ != MediaMode::Paused)
+        throw EMCIDeviceError("The MIDI device is not paused.");
+    mode_ = MediaMode::Playing;
+}
+
+void MidiDevice::Seek(std::int64_t position)
+{
+    if (!synth_)
+        throw EMCIDeviceError("No MIDI file is open.");
+    const std::int64_t ms = std::clamp<std::int64_t>(position, 0, Length());
+    const std::int64_t target =
+        std::min(endSample_, static_cast<std::int64_t>(static_cast<double>(ms) * sampleRate_ / 1000.0));
+    std::lock_guard lock(mutex_);
+    cursor_ = 0;
+    while (cursor_ < song_.events.size() && eventSamples_[cursor_] < target)
+        ++cursor_;
+    Hush();
+    sample_ = target;
+    atEnd_ = target >= endSample_ && mode_ != MediaMode::Playing;
+}
+
+void MidiDevice::Hush()
+{
+    // Cutting the notes is not enough: the reverb would ring on for half a second. A reset
+    // clears it, and then every setting the piece has made so far (instruments, controllers,
+    // bends) is made again, without its notes, so that it goes on as it was.
+    fluid_synth_system_reset(synth_);
+    fluid_synth_all_sounds_off(synth_, -1);
+    for (std::size_t i = 0; i < cursor_; ++i) {
+        const int kind = song_.events[i].bytes[0] & 0xF0;
+        if (kind != 0x80 && kind != 0x90 && kind != 0xA0)
+            Send(song_.events[i]);
+    }
+}
+
+MediaMode MidiDevice::Mode() const
+{
+    return mode_;
+}
+
+std::int64_t MidiDevice::Position() const
+{
+    if (!synth_)
+        return 0;
+    const std::int64_t length = Length();
+    if (atEnd_)
+        return length;
+    const std::int64_t ms = sample_ * 1000 / sampleRate_;
+    // Only a device that the end has stopped stands at the length: the loop check must not
+    // restart a piece whose last notes are still to come.
+    return std::clamp<std::int64_t>(ms, 0, length > 0 ? length - 1 : 0);
+}
+
+std::int64_t MidiDevice::Length() const
+{
+    return synth_ ? song_.LengthMs() : 0;
 }
 
 std::unique_ptr<MediaDevice> MakeMidiDevice()

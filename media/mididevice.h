@@ -1,37 +1,45 @@
 #pragma once
 // MIDI music through FluidSynth.
 //
-// The file is read, checked and measured by our own reader when it is opened: FluidSynth's
-// player only looks at a file once playback starts and only knows its length while it
-// renders, while the game needs a broken file refused at open and the length right away. The
-// player is then handed a clean copy written from what our reader understood, so it never
-// sees bytes we did not check.
+// The file is read, checked and timed by our own reader when it is opened, and our own
+// sequencer feeds its events to the synthesizer as the sound card pulls samples. FluidSynth's
+// file player does not fit the game: it reads a file only once playback starts, knows the
+// length only while it renders, reports a stop as the end of the piece, keeps "playing" for
+// seconds after the last note and cannot be rewound once it has got there. Counting the
+// rendered samples ourselves gives a position that ends exactly at the length.
 #include "media/mediaplayer.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_player_t fluid_player_t;
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
 typedef struct _fluid_sfont_t fluid_sfont_t;
 
 namespace kvd {
 
-// A Standard MIDI File as far as the game needs it: its timing, and a normalised copy.
+// One event of a track: a channel message, or system exclusive data without its F0/F7.
+struct MidiEvent {
+    std::int64_t tick = 0;
+    std::vector<std::uint8_t> bytes; // channel messages: status and data; sysex: F0 then data
+};
+
+// A Standard MIDI File as far as the game needs it: its timing and its playable events.
 struct MidiSong {
     int division = 0;                 // ticks per quarter note
     std::int64_t lengthTicks = 0;     // the latest end of track
     // Tempo changes (tick, microseconds per quarter note), sorted by tick, starting at tick 0.
     std::vector<std::pair<std::int64_t, std::int64_t>> tempos;
-    std::vector<std::uint8_t> smf;    // the same music, rewritten as a tidy format-1 file
+    // The events of all tracks in the order they sound; at one tick, earlier tracks first.
+    std::vector<MidiEvent> events;
 
-    std::int64_t TicksToMs(std::int64_t ticks) const;
-    std::int64_t MsToTicks(std::int64_t ms) const;
+    std::int64_t TicksToMicros(std::int64_t ticks) const;
+    std::int64_t TicksToMs(std::int64_t ticks) const { return TicksToMicros(ticks) / 1000; }
     std::int64_t LengthMs() const { return TicksToMs(lengthTicks); }
 };
 
@@ -102,24 +110,28 @@ public:
     int SampleRate() const { return sampleRate_; }
 
 private:
-    bool AtEnd() const;
-    void Silence();
+    static int AudioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
+    void RenderLocked(float *left, float *right, int frames);
+    void Send(const MidiEvent &event);
+    void Hush();
     void Release();
-    static int OnTick(void *data, int tick);
 
     MidiDeviceOptions options_;
     MidiSong song_;
+    std::vector<std::int64_t> eventSamples_; // when each event of song_ is due
+    std::int64_t endSample_ = 0;
     std::shared_ptr<SoundFont> font_;
     fluid_settings_t *settings_ = nullptr;
     fluid_synth_t *synth_ = nullptr;
-    fluid_player_t *player_ = nullptr;
     fluid_audio_driver_t *driver_ = nullptr;
-    MediaMode mode_ = MediaMode::Stopped;
-    bool started_ = false;     // played at least once since opening
-    bool stoppedByUs_ = false; // a stop or pause of ours, not the end of the piece
-    std::atomic<bool> seekPending_ = false;
-    std::int64_t seekMs_ = 0;
     int sampleRate_ = 44100;
+
+    // The audio thread renders under this lock; every command takes it too.
+    mutable std::mutex mutex_;
+    std::size_t cursor_ = 0;                // next event to send
+    std::atomic<std::int64_t> sample_ = 0;  // samples of the piece played so far
+    std::atomic<MediaMode> mode_ = MediaMode::Stopped;
+    std::atomic<bool> atEnd_ = false;       // stopped by the end of the piece
 };
 
 } // namespace kvd

@@ -1,0 +1,4 @@
+# Music: the FluidSynth device rendered offline, its errors and a corpus of broken files, the
+# music dialog and the flags around it, and real sound through the PulseAudio null sink.
+kvd_add_test(test_music_device SOURCES test_music_device.cpp
+             LIBS kvd_media GTest::gtest_main TIMEOUT 300)

@@ -2,3 +2,5 @@
 # music dialog and the flags around it, and real sound through the PulseAudio null sink.
 kvd_add_test(test_music_device SOURCES test_music_device.cpp
              LIBS kvd_media GTest::gtest_main TIMEOUT 300)
+kvd_add_test(test_music_errors SOURCES test_music_errors.cpp
+             LIBS kvd_media GTest::gtest_main TIMEOUT 600)

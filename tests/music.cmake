@@ -4,3 +4,5 @@ kvd_add_test(test_music_device SOURCES test_music_device.cpp
              LIBS kvd_media GTest::gtest_main TIMEOUT 300)
 kvd_add_test(test_music_errors SOURCES test_music_errors.cpp
              LIBS kvd_media GTest::gtest_main TIMEOUT 600)
+kvd_add_test(test_music_dialog SOURCES test_music_dialog.cpp gui_main.cpp
+             LIBS kvd_media DISPLAY offscreen TIMEOUT 300)

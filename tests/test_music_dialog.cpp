@@ -1,0 +1,520 @@
+// The music dialog and the flags around it: what the player picks, when it is applied, and
+// what the game's tick, new game and game over do with the music.
+#include "media/midiSel.h"
+#include "media/mididevice.h"
+#include "media/music.h"
+#include "test_music_fixtures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
+
+using namespace kvd;
+using namespace kvd::test;
+
+namespace {
+
+class InFolder {
+public:
+    InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
+    ~InFolder() { QDir::setCurrent(old_); }
+    QString Path(const QString &name) const { return dir_.filePath(name); }
+    QString Dir() const { return QDir(dir_.path()).canonicalPath(); }
+    void Touch(const QString &name) const
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+// The main window's share, as the game runs it: the tick's first three steps, the new game's
+// music steps and the game over's.
+void Tick(FakeHost &host, MediaPlayer &player)
+{
+    host.flags.DialogOpen = 0;
+    if (host.flags.MusicChanged == 1)
+        ApplyMusic(host, player);
+    LoopCheck(host, player);
+}
+
+void NewGame(FakeHost &host, MediaPlayer &player)
+{
+    host.flags.PlayMusic = host.flags.GameActive = host.flags.DialogOpen = host.flags.MusicChanged = 0;
+    host.SetMusicLabel("Ingen");
+    host.flags.GameActive = 1;
+    ApplyMusic(host, player);
+}
+
+void GameOver(FakeHost &host, MediaPlayer &player)
+{
+    player.Close();
+    host.flags.DialogOpen = 1;
+    host.flags.GameActive = 0;
+    host.flags.PlayMusic = 0;
+}
+
+// A player whose devices are fakes, with a running game playing "polska.mid".
+struct Playing {
+    Playing()
+        : factory([this](DeviceKind) { return std::make_unique<FakeDevice>(state); })
+    {
+        NewGame(host, player);
+        host.SetMusicLabel("polska.mid");
+        host.flags.PlayMusic = 1;
+        host.flags.MusicChanged = 1;
+        Tick(host, player);
+    }
+    FakeState state;
+    FactoryGuard factory;
+    FakeHost host;
+    MediaPlayer player;
+    PromptsGuard prompts;
+};
+
+class ProgramFolderGone : public Tmusic1 {
+public:
+    using Tmusic1::Tmusic1;
+
+protected:
+    QString ProgramFolder() const override { return QStringLiteral("/nonexistent/kvadrol"); }
+};
+
+} // namespace
+
+TEST(MusicDialog, IsLaidOutAsTheGameHasIt)
+{
+    FakeHost host;
+    Tmusic1 dialog(host);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ljud"));
+    EXPECT_EQ(dialog.size(), QSize(289, 193));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << "the frame cannot be resized";
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(dialog.font().pixelSize(), 11);
+
+    EXPECT_EQ(dialog.GroupBox1->title(), QStringLiteral("MIDI"));
+    EXPECT_EQ(dialog.GroupBox1->geometry(), QRect(8, 8, 273, 177));
+    EXPECT_EQ(dialog.OkButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog.OkButton->geometry(), QRect(176, 136, 65, 25));
+    EXPECT_EQ(dialog.CheckBox1->text(), QStringLiteral("Spela musik"));
+    EXPECT_EQ(dialog.CheckBox1->geometry(), QRect(160, 64, 97, 17));
+    EXPECT_TRUE(dialog.CheckBox1->isChecked());
+    EXPECT_EQ(dialog.ListBox1->geometry(), QRect(16, 56, 121, 108));
+    EXPECT_EQ(dialog.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(dialog.Edit1->geometry(), QRect(16, 24, 241, 21));
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Öppna..."));
+    EXPECT_EQ(dialog.Button1->geometry(), QRect(176, 104, 65, 25));
+    for (QWidget *control : std::initializer_list<QWidget *>{dialog.OkButton, dialog.CheckBox1, dialog.ListBox1,
+                                                             dialog.Edit1, dialog.Button1})
+        EXPECT_EQ(control->parentWidget(), dialog.GroupBox1);
+
+    // Tab order: OK, the check box, the list, the edit box, "Öppna...".
+    std::vector<QWidget *> order;
+    QWidget *w = dialog.OkButton;
+    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus || !dialog.GroupBox1->isAncestorOf(w))
+            w = w->nextInFocusChain();
+        order.push_back(w);
+    }
+    EXPECT_EQ(order, (std::vector<QWidget *>{dialog.OkButton, dialog.CheckBox1, dialog.ListBox1, dialog.Edit1,
+                                             dialog.Button1}));
+
+    dialog.show();
+    EXPECT_EQ(dialog.focusWidget(), dialog.OkButton);
+}
+
+TEST(MusicDialog, IsCentredTheFirstTimeAndStaysWhereItWasLeft)
+{
+    FakeHost host;
+    Tmusic1 dialog(host);
+    dialog.show();
+    const QPoint centre = dialog.screen()->availableGeometry().center();
+    EXPECT_LE((dialog.frameGeometry().center() - centre).manhattanLength(), 2);
+    dialog.move(dialog.pos() + QPoint(-40, 25));
+    const QPoint left = dialog.pos();
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(dialog.pos(), left);
+}
+
+TEST(MusicDialog, ListsTheMidiFilesOfTheCurrentDirectoryOnceSortedWithoutHiddenOnes)
+{
+    InFolder folder;
+    for (const char *name : {"visa.mid", "Marsch.mid", "polska.MID", ".gömd.mid", "noter.txt", "vals.midi", "a.mid.bak"})
+        folder.Touch(QString::fromUtf8(name));
+    QDir(folder.Dir()).mkdir(QStringLiteral("mapp.mid"));
+
+    FakeHost host;
+    Tmusic1 dialog(host);
+    QStringList items;
+    for (int i = 0; i < dialog.ListBox1->count(); ++i)
+        items << dialog.ListBox1->item(i)->text();
+    EXPECT_EQ(items, (QStringList{"Marsch.mid", "polska.MID", "visa.mid"}));
+
+    // Built once: a file that comes later is not listed, however often the dialog shows.
+    folder.Touch(QStringLiteral("ny.mid"));
+    dialog.show();
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(dialog.ListBox1->count(), 3);
+}
+
+TEST(MusicDialog, EightWholeItemsShowInTheList)
+{
+    InFolder folder;
+    for (int i = 0; i < 12; ++i)
+        folder.Touch(QStringLiteral("tune%1.mid").arg(i, 2, 10, QLatin1Char('0')));
+    FakeHost host;
+    Tmusic1 dialog(host);
+    dialog.show();
+    EXPECT_EQ(dialog.ListBox1->visualItemRect(dialog.ListBox1->item(0)).height(), 13);
+    const int rows = dialog.ListBox1->viewport()->height() / 13;
+    EXPECT_EQ(rows, 8);
+}
+
+TEST(MusicDialog, SelectingAnItemMakesTheProgramFolderCurrentAndFillsTheEditBox)
+{
+    InFolder folder;
+    folder.Touch(QStringLiteral("polska.mid"));
+    folder.Touch(QStringLiteral("vals.mid"));
+    FakeHost host;
+    PromptsGuard prompts;
+    Tmusic1 dialog(host);
+    dialog.show();
+
+    dialog.ListBox1->setCurrentRow(1); // as a click or an arrow key does
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vals.mid"));
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
+
+    QDir::setCurrent(folder.Dir());
+    dialog.ListBox1->setCurrentRow(0);
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("polska.mid"));
+    EXPECT_NE(QDir::current().canonicalPath(), folder.Dir());
+}
+
+TEST(MusicDialog, AFailingChangeOfDirectoryShowsTheErrorAndLeavesTheEditBox)
+{
+    InFolder folder;
+    folder.Touch(QStringLiteral("polska.mid"));
+    FakeHost host;
+    PromptsGuard prompts;
+    prompts.prompts.allowErrors = true;
+    ProgramFolderGone dialog(host);
+    dialog.Edit1->setText(QStringLiteral("vald.mid"));
+    dialog.ListBox1->setCurrentRow(0);
+    ASSERT_EQ(prompts.prompts.errors.size(), 1u);
+    EXPECT_NE(prompts.prompts.errors[0].find("/nonexistent/kvadrol"), std::string::npos);
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vald.mid"));
+    EXPECT_EQ(QDir::current().canonicalPath(), folder.Dir());
+}
+
+TEST(MusicDialog, OkTakesTheNamePartIntoTheLabelOrIngen)
+{
+    const std::vector<std::pair<QString, std::string>> cases = {
+        {QStringLiteral("polska.mid"), "polska.mid"},
+        {QStringLiteral("C:\\Musik\\Spel\\vals.mid"), "vals.mid"},
+        {QStringLiteral("D:marsch.mid"), "marsch.mid"},
+        {QStringLiteral("/home/spelare/musik/visa.mid"), "visa.mid"},
+        {QStringLiteral("mapp/under\\sång.mid"), "sång.mid"},
+        {QString(), "Ingen"},
+        {QStringLiteral("C:\\Musik\\"), "Ingen"},
+    };
+    for (const auto &[text, label] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        FakeHost host;
+        Tmusic1 dialog(host);
+        dialog.show();
+        dialog.Edit1->setText(text);
+        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+        EXPECT_EQ(host.label, label);
+        EXPECT_EQ(host.flags.PlayMusic, 1);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+
+    FakeHost host;
+    host.flags.PlayMusic = 1;
+    host.label = "polska.mid";
+    Tmusic1 dialog(host);
+    dialog.show();
+    dialog.Edit1->setText(QStringLiteral("vals.mid"));
+    dialog.CheckBox1->setChecked(false);
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_EQ(host.label, "Ingen");
+    EXPECT_EQ(host.flags.PlayMusic, 0);
+}
+
+TEST(MusicDialog, ClosingResumesARunningGameAndMarksTheChoiceButDoesNothingBetweenGames)
+{
+    FakeHost host;
+    Tmusic1 dialog(host);
+
+    dialog.show();
+    dialog.close(); // the close box
+    EXPECT_EQ(host.timerEnabled, 0);
+    EXPECT_EQ(host.flags.MusicChanged, 0);
+
+    host.flags.GameActive = 1;
+    dialog.show();
+    dialog.close();
+    EXPECT_EQ(host.timerEnabled, 1);
+    EXPECT_EQ(host.flags.MusicChanged, 1);
+    EXPECT_EQ(host.flags.DialogOpen, 0) << "the next tick clears it, not the dialog";
+
+    host.flags.MusicChanged = 0;
+    dialog.show();
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_EQ(host.timerEnabled, 2);
+    EXPECT_EQ(host.flags.MusicChanged, 1);
+
+    // Escape is no way out: the dialog has no cancel button.
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(MusicDialog, OpenDialogPutsThePathInTheEditBoxAndMakesItsFolderCurrent)
+{
+    InFolder start;
+    QTemporaryDir elsewhere;
+    const QString tune = QDir(elsewhere.path()).filePath(QStringLiteral("vals.mid"));
+    WriteBytes(tune.toStdString(), TwoSecondSong());
+
+    FakeHost host;
+    Tmusic1 dialog(host);
+    dialog.show();
+    dialog.Edit1->setText(QStringLiteral("tidigare.mid"));
+
+    // Cancelled: nothing changes.
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        auto *open = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(open, nullptr);
+        seen = true;
+        EXPECT_EQ(open->nameFilters(), QStringList{QStringLiteral("Midifiler (*.mid)")});
+        EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(QDir(open->directory()).canonicalPath(), QDir::current().canonicalPath());
+        open->reject();
+    });
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("tidigare.mid"));
+    EXPECT_EQ(QDir::current().canonicalPath(), start.Dir());
+
+    QTimer::singleShot(0, [&tune] {
+        auto *open = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(open, nullptr);
+        open->selectFile(tune);
+        QMetaObject::invokeMethod(open, "accept");
+    });
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Edit1->text(), QDir::toNativeSeparators(tune));
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The music around the dialog, with devices that report what the test tells them.
+
+TEST(MusicFlags, MusicOffOnlyChangesTheWishAndTheLabel)
+{
+    Playing p;
+    MusicOff(p.host);
+    EXPECT_EQ(p.host.label, "Ingen");
+    EXPECT_EQ(p.host.flags.PlayMusic, 0);
+    EXPECT_EQ(p.state.mode, MediaMode::Playing) << "neither stopped";
+    EXPECT_NE(p.player.DeviceID(), 0u) << "nor closed";
+}
+
+TEST(MusicFlags, ApplyingTakesTheLabelAndPlaysOnlyDuringAGame)
+{
+    FakeState state;
+    FactoryGuard factory([&state](DeviceKind) { return std::make_unique<FakeDevice>(state); });
+    InFolder folder;
+    FakeHost host;
+    MediaPlayer player;
+    host.label = "polska.mid";
+    host.flags.PlayMusic = 1;
+    host.flags.MusicChanged = 1;
+    ApplyMusic(host, player);
+    EXPECT_EQ(host.flags.MusicChanged, 0);
+    EXPECT_EQ(host.flags.MusicFile, "polska.mid");
+    EXPECT_EQ(state.opens, 0);
+
+    host.flags.GameActive = 1;
+    ApplyMusic(host, player);
+    EXPECT_EQ(state.opens, 1);
+    EXPECT_EQ(QString::fromStdString(state.opened), folder.Path(QStringLiteral("polska.mid")));
+    EXPECT_EQ(state.mode, MediaMode::Playing);
+}
+
+TEST(MusicFlags, EmptyEditBoxWithMusicTickedDuringAGamePlaysNothingAndSaysNothing)
+{
+    InFolder folder; // holds no file named "Ingen"
+    FactoryGuard factory([](DeviceKind) { return std::make_unique<MidiDevice>(MidiDeviceOptions{false, {}}); });
+    PromptsGuard prompts;
+    FakeHost host;
+    MediaPlayer player;
+    NewGame(host, player);
+    Tmusic1 dialog(host);
+    dialog.show();
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_EQ(host.label, "Ingen");
+    EXPECT_EQ(host.flags.PlayMusic, 1);
+    EXPECT_EQ(host.flags.MusicChanged, 1);
+
+    Tick(host, player);
+    EXPECT_EQ(host.label, "Ingen");
+    EXPECT_EQ(host.flags.PlayMusic, 0);
+    EXPECT_EQ(host.flags.MusicFile, "Ingen");
+    EXPECT_EQ(player.DeviceID(), 0u);
+}
+
+TEST(MusicFlags, OkBetweenGamesPlaysNothingAndTheNextGameStartsWithoutMusic)
+{
+    FakeState state;
+    FactoryGuard factory([&state](DeviceKind) { return std::make_unique<FakeDevice>(state); });
+    FakeHost host;
+    MediaPlayer player;
+    Tmusic1 dialog(host);
+    dialog.show();
+    dialog.Edit1->setText(QStringLiteral("polska.mid"));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_EQ(host.label, "polska.mid");
+    EXPECT_EQ(host.flags.PlayMusic, 1);
+    EXPECT_EQ(host.flags.MusicChanged, 0);
+    EXPECT_EQ(host.timerEnabled, 0);
+
+    NewGame(host, player);
+    EXPECT_EQ(host.label, "Ingen");
+    EXPECT_EQ(host.flags.PlayMusic, 0);
+    EXPECT_EQ(host.flags.MusicFile, "Ingen");
+    Tick(host, player);
+    EXPECT_EQ(state.opens, 0);
+}
+
+TEST(MusicFlags, ConfirmingTheTuneThatPlaysOrClosingTheDialogRestartsItAtTheNextTick)
+{
+    Playing p;
+    ASSERT_EQ(p.state.opens, 1);
+    p.state.position = 20000;
+    Tmusic1 dialog(p.host);
+    dialog.show();
+    dialog.Edit1->setText(QStringLiteral("polska.mid"));
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    EXPECT_EQ(p.state.position, 20000) << "nothing happens before the tick";
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.state.opens, 2);
+    EXPECT_EQ(p.state.alive, 1) << "the old device was closed";
+    EXPECT_EQ(p.state.position, 0);
+    EXPECT_EQ(p.state.mode, MediaMode::Playing);
+
+    p.state.position = 9000;
+    dialog.show();
+    dialog.close(); // the close box applies what stands
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.state.opens, 3);
+    EXPECT_EQ(p.state.position, 0);
+}
+
+TEST(MusicFlags, ClearingSpelaMusikStopsTheMusicAndTheDeviceStaysOpen)
+{
+    Playing p;
+    Tmusic1 dialog(p.host);
+    dialog.show();
+    dialog.CheckBox1->setChecked(false);
+    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.state.stops, 1);
+    EXPECT_EQ(p.state.mode, MediaMode::Stopped);
+    EXPECT_NE(p.player.DeviceID(), 0u);
+    EXPECT_EQ(p.host.label, "Ingen");
+    EXPECT_EQ(p.host.flags.MusicFile, "Ingen");
+
+    p.state.failStop = true; // a stop that fails turns the music off
+    p.host.flags.PlayMusic = 0;
+    p.host.label = "polska.mid";
+    p.host.flags.MusicChanged = 1;
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.host.label, "Ingen");
+}
+
+TEST(MusicFlags, APieceThatEndsWhileADialogIsShownStartsAgainAtTheFirstTickAfter)
+{
+    Playing p;
+    // Suspended for a dialog: no ticks. The piece ends meanwhile.
+    p.host.flags.DialogOpen = 1;
+    p.state.position = p.state.length;
+    p.state.mode = MediaMode::Stopped;
+    const int plays = p.state.plays;
+    // The dialog closes, the clock runs again, the first tick comes.
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.state.seeks, 1);
+    EXPECT_EQ(p.state.position, 0);
+    EXPECT_EQ(p.state.plays, plays + 1);
+    EXPECT_EQ(p.state.mode, MediaMode::Playing);
+
+    // Before its end the loop check leaves it alone.
+    p.state.position = p.state.length - 1;
+    Tick(p.host, p.player);
+    EXPECT_EQ(p.state.plays, plays + 1);
+}
+
+TEST(MusicFlags, TheLoopCheckTurnsTheMusicOffOnADeviceErrorAndPassesOthersOn)
+{
+    Playing p;
+    p.state.failPosition = true;
+    EXPECT_NO_THROW(LoopCheck(p.host, p.player));
+    EXPECT_EQ(p.host.label, "Ingen");
+    EXPECT_EQ(p.host.flags.PlayMusic, 0);
+
+    p.state.failPosition = false;
+    p.state.otherErrorInPosition = true;
+    EXPECT_THROW(LoopCheck(p.host, p.player), std::runtime_error);
+
+    MediaPlayer idle;
+    EXPECT_NO_THROW(LoopCheck(p.host, idle));
+}
+
+TEST(MusicFlags, GameOverClosesTheDeviceAndTheLabelKeepsTheName)
+{
+    Playing p;
+    GameOver(p.host, p.player);
+    EXPECT_EQ(p.player.DeviceID(), 0u);
+    EXPECT_EQ(p.state.alive, 0);
+    EXPECT_EQ(p.host.label, "polska.mid");
+    EXPECT_EQ(p.host.flags.PlayMusic, 0);
+    // Later ticks do not come, and a loop check would find nothing open.
+    LoopCheck(p.host, p.player);
+    EXPECT_EQ(p.state.opens, 1);
+}
+
+TEST(MusicFlags, ANewGameStopsTheMusicAndShowsIngen)
+{
+    Playing p;
+    NewGame(p.host, p.player);
+    EXPECT_EQ(p.state.stops, 1);
+    EXPECT_EQ(p.state.mode, MediaMode::Stopped);
+    EXPECT_NE(p.player.DeviceID(), 0u);
+    EXPECT_EQ(p.host.label, "Ingen");
+    EXPECT_EQ(p.host.flags.MusicFile, "Ingen");
+    EXPECT_EQ(p.host.flags.PlayMusic, 0);
+    EXPECT_EQ(p.host.flags.GameActive, 1);
+}

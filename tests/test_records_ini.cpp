@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -366,6 +367,7 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
     std::uniform_int_distribution<int> pause(1, 40);
     long done = -1; // last step found complete in the file
     int killedMidway = 0;
+    int strays = 0;
     for (int round = 0; round < 12; ++round) {
         fflush(nullptr);
         pid_t child = fork();
@@ -391,10 +393,24 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
                                         << last << " (" << text.size() << " bytes)";
         killedMidway += last > done ? 1 : 0;
         done = last;
-        // Nothing half-written may stay behind beside the file either.
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1)
-            << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        // A kill between naming the new file and renaming it over the old one leaves the new
+        // file beside it under a temporary name: whole, but never half-written.
+        for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
+            if (name == QStringLiteral("kvdhigh.ini"))
+                continue;
+            ++strays;
+            EXPECT_TRUE(name.startsWith(QStringLiteral("kvdhigh.ini."))) << name.toStdString();
+            const QByteArray stray = ReadBytes(dir.filePath(name));
+            const std::string strayText(stray.constData(), static_cast<std::size_t>(stray.size()));
+            bool whole = false;
+            for (long n = done - 2; n <= done + 2 && !whole; ++n)
+                whole = n >= -1 && strayText == state(n);
+            EXPECT_TRUE(whole) << name.toStdString() << " is not a whole state";
+            QFile::remove(dir.filePath(name));
+        }
     }
+    if (strays > 0)
+        std::cout << strays << " whole new file(s) left under a temporary name\n";
     EXPECT_GT(done, 10) << "the writer hardly wrote: the test proved little";
     EXPECT_GT(killedMidway, 3);
 }

@@ -401,6 +401,77 @@ const char *PlatformAudioDriver()
 }
 
 // ---------------------------------------------------------------------------------------------
+// The sound card
+
+// One connection to the platform's audio for the whole run, playing whichever MIDI device is
+// attached to it. Connecting takes milliseconds and disconnecting can wait for the server for
+// the best part of a second: far too long for a tick, which opens a device for every choice.
+class AudioOutput {
+public:
+    static AudioOutput &Instance()
+    {
+        // Never destroyed: the sound server closes the connection when the process ends,
+        // without holding up the exit.
+        static AudioOutput *output = new AudioOutput;
+        return *output;
+    }
+
+    // Connects unless connected; throws EMCIDeviceError when there is no audio output. A
+    // failed attempt is tried again at the next open: the server may have come up since.
+    void Connect()
+    {
+        std::lock_guard lock(connecting_);
+        if (driver_)
+            return;
+        if (!settings_) {
+            settings_ = new_fluid_settings();
+            if (!settings_)
+                throw EMCIDeviceError("No audio output is available.");
+            fluid_settings_setstr(settings_, "audio.driver", PlatformAudioDriver());
+            // Blocks of 93 ms: every wake-up of the audio thread costs, and background music
+            // needs no low latency. Small blocks took 4% of a core for the output alone.
+            fluid_settings_setint(settings_, "audio.period-size", 4096);
+            fluid_settings_setint(settings_, "audio.periods", 2);
+        }
+        driver_ = new_fluid_audio_driver2(settings_, &AudioOutput::Callback, this);
+        if (!driver_)
+            throw EMCIDeviceError(std::string("No audio output is available (") + PlatformAudioDriver() + ").");
+    }
+
+    void Attach(MidiDevice *device)
+    {
+        std::lock_guard lock(mutex_);
+        current_ = device;
+    }
+
+    // After this returns the audio thread no longer touches the device.
+    void Detach(MidiDevice *device)
+    {
+        std::lock_guard lock(mutex_);
+        if (current_ == device)
+            current_ = nullptr;
+    }
+
+private:
+    static int Callback(void *data, int len, int, float *[], int nout, float *out[])
+    {
+        if (nout < 2)
+            return FLUID_FAILED;
+        auto *self = static_cast<AudioOutput *>(data);
+        std::lock_guard lock(self->mutex_);
+        if (self->current_)
+            self->current_->RenderTo(out[0], out[1], len); // the buffers come zeroed
+        return FLUID_OK;
+    }
+
+    std::mutex connecting_;
+    fluid_settings_t *settings_ = nullptr;
+    fluid_audio_driver_t *driver_ = nullptr;
+    std::mutex mutex_;
+    MidiDevice *current_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
 
 MidiDevice::MidiDevice(MidiDeviceOptions options) : options_(std::move(options))
 {
@@ -414,9 +485,9 @@ MidiDevice::~MidiDevice()
 
 void MidiDevice::Release()
 {
-    if (driver_)
-        delete_fluid_audio_driver(driver_); // the audio thread ends here
-    driver_ = nullptr;
+    if (attached_)
+        AudioOutput::Instance().Detach(this);
+    attached_ = false;
     if (synth_) {
         fluid_synth_all_sounds_off(synth_, -1);
         // The font is only lent to this synthesizer; it must not go down with it.
@@ -457,13 +528,8 @@ void MidiDevice::Open(const std::string &path)
         if (!settings_)
             throw EMCIDeviceError("The MIDI synthesizer could not be started.");
         fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 0);
-        if (options_.audio) {
-            fluid_settings_setstr(settings_, "audio.driver", PlatformAudioDriver());
-            // Larger blocks than the default wake the audio thread less often; background
-            // music needs no low latency.
-            fluid_settings_setint(settings_, "audio.period-size", 1024);
-            fluid_settings_setint(settings_, "audio.periods", 4);
-        }
+        // The tunes ask for reverb, not chorus; the chorus unit would cost CPU for nothing.
+        fluid_settings_setint(settings_, "synth.chorus.active", 0);
         double rate = 44100;
         fluid_settings_getnum(settings_, "synth.sample-rate", &rate);
         sampleRate_ = static_cast<int>(rate);
@@ -485,9 +551,9 @@ void MidiDevice::Open(const std::string &path)
         song_ = std::move(song);
 
         if (options_.audio) {
-            driver_ = new_fluid_audio_driver2(settings_, &MidiDevice::AudioCallback, this);
-            if (!driver_)
-                throw EMCIDeviceError(std::string("No audio output is available (") + PlatformAudioDriver() + ").");
+            AudioOutput::Instance().Connect();
+            AudioOutput::Instance().Attach(this);
+            attached_ = true;
         }
     } catch (...) {
         Release();
@@ -495,24 +561,19 @@ void MidiDevice::Open(const std::string &path)
     }
 }
 
-int MidiDevice::AudioCallback(void *data, int len, int, float *[], int nout, float *out[])
+void MidiDevice::RenderTo(float *left, float *right, int frames)
 {
-    if (nout < 2)
-        return FLUID_FAILED;
-    auto *device = static_cast<MidiDevice *>(data);
-    std::lock_guard lock(device->mutex_);
-    device->RenderLocked(out[0], out[1], len);
-    return FLUID_OK;
+    std::lock_guard lock(mutex_);
+    RenderLocked(left, right, frames);
 }
 
 void MidiDevice::Render(float *left, float *right, int frames)
 {
-    if (!synth_ || driver_)
+    if (!synth_ || attached_)
         throw EMCIDeviceError("This MIDI device sends its sound to the audio output.");
     std::fill(left, left + frames, 0.0f);
     std::fill(right, right + frames, 0.0f);
-    std::lock_guard lock(mutex_);
-    RenderLocked(left, right, frames);
+    RenderTo(left, right, frames);
 }
 
 void MidiDevice::RenderLocked(float *left, float *right, int frames)

@@ -109,8 +109,10 @@ public:
     void Render(float *left, float *right, int frames);
     int SampleRate() const { return sampleRate_; }
 
+    // The audio output's thread: adds the next `frames` frames into the buffers.
+    void RenderTo(float *left, float *right, int frames);
+
 private:
-    static int AudioCallback(void *data, int len, int nfx, float *fx[], int nout, float *out[]);
     void RenderLocked(float *left, float *right, int frames);
     void Send(const MidiEvent &event);
     void Hush();
@@ -123,7 +125,7 @@ private:
     std::shared_ptr<SoundFont> font_;
     fluid_settings_t *settings_ = nullptr;
     fluid_synth_t *synth_ = nullptr;
-    fluid_audio_driver_t *driver_ = nullptr;
+    bool attached_ = false; // to the audio output
     int sampleRate_ = 44100;
 
     // The audio thread renders under this lock; every command takes it too.

@@ -256,7 +256,7 @@ def vals(path):
             for key in chord_notes(chord, 57, 68):
                 piano.note(tick + 2 * eighth, key, 2 * eighth - 40, 52)
                 piano.note(tick + 4 * eighth, key, 2 * eighth - 40, 48)
-            for key in chord_notes(chord, 53, 64):
+            for key in chord_notes(chord, 53, 64)[-2:]:
                 strings.note(tick, key, bar - 10, 50)
             tick += bar
     for key in chord_notes("F", 53, 64):

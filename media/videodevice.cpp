@@ -11,9 +11,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
+#include <QVideoFrameFormat>
 #include <QVideoSink>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kvd {
 
@@ -37,6 +39,81 @@ void VideoSurface::paintEvent(QPaintEvent *)
 }
 
 namespace {
+
+std::uint8_t Clamp8(int v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// Planar or semi-planar 4:2:0 YUV to RGB with the BT.601 matrix, in fixed point.
+QImage FromYuv420(const QVideoFrame &frame, bool semiPlanar, bool swapChroma)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    const bool full = frame.surfaceFormat().colorRange() == QVideoFrameFormat::ColorRange_Full;
+    QImage image(w, h, QImage::Format_RGB32);
+    const uchar *yPlane = frame.bits(0);
+    const int yStride = frame.bytesPerLine(0);
+    for (int y = 0; y < h; ++y) {
+        const uchar *yRow = yPlane + y * yStride;
+        const uchar *uRow = nullptr;
+        const uchar *vRow = nullptr;
+        if (semiPlanar) {
+            uRow = frame.bits(1) + (y / 2) * frame.bytesPerLine(1);
+        } else {
+            uRow = frame.bits(swapChroma ? 2 : 1) + (y / 2) * frame.bytesPerLine(swapChroma ? 2 : 1);
+            vRow = frame.bits(swapChroma ? 1 : 2) + (y / 2) * frame.bytesPerLine(swapChroma ? 1 : 2);
+        }
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int u = 0;
+            int v = 0;
+            if (semiPlanar) {
+                u = uRow[(x / 2) * 2 + (swapChroma ? 1 : 0)];
+                v = uRow[(x / 2) * 2 + (swapChroma ? 0 : 1)];
+            } else {
+                u = uRow[x / 2];
+                v = vRow[x / 2];
+            }
+            int luma = yRow[x];
+            int cb = u - 128;
+            int cr = v - 128;
+            if (!full) { // studio range: 16..235 and 16..240
+                luma = (luma - 16) * 255 / 219;
+                cb = cb * 255 / 224;
+                cr = cr * 255 / 224;
+            }
+            out[x] = qRgb(Clamp8(luma + ((91881 * cr) >> 16)),
+                          Clamp8(luma - ((22554 * cb + 46802 * cr) >> 16)),
+                          Clamp8(luma + ((116130 * cb) >> 16)));
+        }
+    }
+    return image;
+}
+
+// The picture of one frame, converted on the CPU. Qt's own conversion may go through the GPU,
+// which on a software-rendered display can stall the back-end's pipeline for good under load;
+// a 320 x 240 picture costs next to nothing here.
+QImage ToImage(const QVideoFrame &source)
+{
+    QVideoFrame frame(source);
+    if (!frame.map(QVideoFrame::ReadOnly))
+        return {};
+    QImage image;
+    const QVideoFrameFormat::PixelFormat format = frame.pixelFormat();
+    const QImage::Format direct = QVideoFrameFormat::imageFormatFromPixelFormat(format);
+    if (direct != QImage::Format_Invalid) {
+        image = QImage(frame.bits(0), frame.width(), frame.height(), frame.bytesPerLine(0), direct).copy();
+    } else if (format == QVideoFrameFormat::Format_YUV420P || format == QVideoFrameFormat::Format_YV12) {
+        image = FromYuv420(frame, false, format == QVideoFrameFormat::Format_YV12);
+    } else if (format == QVideoFrameFormat::Format_NV12 || format == QVideoFrameFormat::Format_NV21) {
+        image = FromYuv420(frame, true, format == QVideoFrameFormat::Format_NV21);
+    }
+    frame.unmap();
+    if (image.isNull())
+        image = source.toImage(); // any other layout: Qt's general conversion
+    return image;
+}
 
 class VideoDevice final : public MediaDevice {
 public:
@@ -148,7 +225,7 @@ private:
     {
         if (!surface_ || !frame.isValid())
             return;
-        surface_->SetFrame(frame.toImage());
+        surface_->SetFrame(ToImage(frame));
     }
 
     // The back-end reads the file on its own threads and reports through queued signals, so the

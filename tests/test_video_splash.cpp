@@ -101,7 +101,8 @@ TEST_F(SplashTest, PlaysTheIntroToItsEndAndClosesAtTheFirstTickAfterIt)
     const std::int64_t length = splash.MediaPlayer1.Length();
     EXPECT_NEAR(static_cast<double>(length), 5000.0, 150.0) << "milliseconds";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, static_cast<int>(length) + 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !splash.isVisible(); }, static_cast<int>(length) + 20000))
+        << "still up at position " << splash.MediaPlayer1.Position() << " after " << ticks.size() << " ticks";
     const qint64 shownFor = clock.elapsed();
 
     // It closed at the first tick that found the video at its end, not before and not later.

@@ -1,9 +1,9 @@
 #include "records/optionsfile.h"
 
 #include "app/errors.h"
+#include "app/platform.h"
 #include "records/initext.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,7 +104,7 @@ QString OptionsFile::FilePath() const
 {
     if (!filePath_.isEmpty())
         return QFileInfo(filePath_).absoluteFilePath();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(kFileName);
+    return QDir(ProgramDir()).filePath(kFileName);
 }
 
 QString OptionsFile::Path() const

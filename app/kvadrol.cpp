@@ -1,4 +1,5 @@
 // Kvadrol: start-up and the message loop.
+#include "app/fonts.h"
 #include "app/main.h"
 #include "app/prompts.h"
 #include "media/about.h"
@@ -29,14 +30,11 @@ public:
     }
 };
 
-// The layout was drawn for "MS Sans Serif" and "Arial", which a Linux desktop lacks; these free
-// fonts have close metrics, so every caption fits its box.
+// The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts that
+// fit its boxes.
 void MapFonts()
 {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    kvd::MapWindowFonts();
 }
 
 class FirstPaintQuits final : public QObject {
@@ -80,7 +78,7 @@ int main(int argc, char **argv)
 
     window.show();
     // "Visa animation vid start": the intro greets the player once, when asked for.
-    if (kvd::ReadAnim(kvd::OptionsFile()) == 1)
+    if (kvd::OptionsFile().ReadAnim() == 1)
         window.Video1Click();
 
     return QApplication::exec();

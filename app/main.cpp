@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -132,9 +133,11 @@ Tmain1::Tmain1(const Options &options)
 
     BuildComponents();
     BuildMenu();
+    // The window takes the size of its menu bar and client area, and keeps it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(&Timer1, &GameTimer::Tick, this, &Tmain1::Timer1Timer);
 
-    screen_ = std::make_unique<WidgetScreen>(Image10, Image11);
+    screen_ = std::make_unique<WidgetScreen>(*Image10, *Image11);
     render_ = std::make_unique<Renderer>(*game_, *screen_);
     Relay().target = render_.get();
 
@@ -499,7 +502,7 @@ Level Tmain1::CheckedLevel() const
 
 int Tmain1::ReadToBottom()
 {
-    return kvd::ReadToBottom(OptionsFile());
+    return OptionsFile().ReadToBottom();
 }
 
 void Tmain1::CloseMusic()
@@ -517,7 +520,7 @@ void Tmain1::ShowResult(const std::string &text)
 
 void Tmain1::EnterScore(std::int32_t score, std::int32_t lines, const std::string &level)
 {
-    kvd::EnterScore(OptionsFile(), score, lines, level, AskPlayerName);
+    kvd::EnterScore(OptionsFile(), score, lines, level, NamePrompt());
 }
 
 void Tmain1::ShowHiscore()

@@ -24,7 +24,6 @@ namespace kvd {
 
 class ImageView;
 class WidgetScreen;
-class PanelFrame;
 
 class Tmain1 final : public QMainWindow, public Shell, public Host {
     Q_OBJECT
@@ -60,7 +59,7 @@ public:
     QLabel *Label7 = nullptr;
     QLabel *Label12 = nullptr;
     ImageView *Image11 = nullptr;
-    PanelFrame *Panel1 = nullptr;
+    QWidget *Panel1 = nullptr; // raised-and-lowered panel of the counters
     QLabel *Label4 = nullptr;
     QLabel *Label1 = nullptr;
     QLabel *Label5 = nullptr;

@@ -14,7 +14,7 @@ PACKAGES=(
   timgm6mb-soundfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
   qt6-qpa-plugins qt6-gtk-platformtheme
-  fonts-liberation fonts-dejavu-core fontconfig
+  fonts-freefont-ttf fonts-liberation fonts-dejavu-core fontconfig
   # tests: a display, a sound server, tools that read what the game shows and sounds
   xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils sox
   imagemagick desktop-file-utils time hyperfine sudo

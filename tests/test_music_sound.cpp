@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <thread>
 #include <unistd.h>
 
@@ -32,11 +31,15 @@ std::string Run(const std::string &command)
 int OurStream()
 {
     const std::string list = Run("pactl list sink-inputs 2>/dev/null");
-    const std::regex block(R"(Sink Input #(\d+)([\s\S]*?)(?=Sink Input #|$))");
+    const std::string head = "Sink Input #";
     const std::string pid = "application.process.id = \"" + std::to_string(getpid()) + "\"";
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), block); it != std::sregex_iterator(); ++it)
-        if ((*it)[2].str().find(pid) != std::string::npos)
-            return std::stoi((*it)[1].str());
+    for (std::size_t at = list.find(head); at != std::string::npos;) {
+        const std::size_t next = list.find(head, at + head.size());
+        const std::string block = list.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (block.find(pid) != std::string::npos)
+            return std::atoi(block.c_str() + head.size());
+        at = next;
+    }
     return -1;
 }
 

@@ -79,6 +79,7 @@ void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
     if (score <= file.ReadInteger(section, OptionsFile::ScoreKey(10), 0))
         return;
     const QString name = askName();
+    const OptionsFile::SyncAtEnd oneWaitForTheDisk(file);
     if (score < file.ReadInteger(section, OptionsFile::ScoreKey(9), 0)) {
         WriteEntry(file, section, 10, {name, score, lines});
         return;

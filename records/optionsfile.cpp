@@ -8,9 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <array>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace kvd {
 
@@ -26,6 +34,51 @@ constexpr std::array<char16_t, 32> kHighControls = {
 };
 
 const QString kFileName = QStringLiteral("kvdhigh.ini");
+
+// Writes that wait for the disk only at the end of a run of them (OptionsFile::SyncAtEnd).
+int deferredSync = 0;
+
+// A new file beside path, renamed over it: the same atomic replace as QSaveFile, without its
+// wait for the disk.
+bool ReplaceWithoutSync(const QString &path, const std::string &text)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    const QFileInfo old(path);
+    file.setPermissions(old.exists() ? old.permissions()
+                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.flush())
+        return false;
+    const QString temporary = file.fileName();
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), error);
+    if (error) {
+        QFile::remove(temporary);
+        return false;
+    }
+    file.setAutoRemove(false);
+    return true;
+}
+
+void SyncToDisk(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    for (const QString &name : {path, QFileInfo(path).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+#else
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        file.flush();
+#endif
+}
 const QString kSettings = QStringLiteral("Settings");
 
 std::string Bytes(const QString &text)
@@ -164,6 +217,11 @@ void OptionsFile::Write(const QString &section, const QString &key, const QStrin
         std::string_view(old.constData(), static_cast<std::size_t>(old.size())), Bytes(section),
         Bytes(key), ini::OneLine(Bytes(value)));
 
+    if (deferredSync > 0) {
+        if (!ReplaceWithoutSync(path, text))
+            Refused(shown);
+        return;
+    }
     // QSaveFile writes a new file beside the old one, syncs it to disk and renames it over the
     // old one, so a kill or a full disk leaves one of the two whole. It never writes in place.
     QSaveFile file(path);
@@ -173,6 +231,18 @@ void OptionsFile::Write(const QString &section, const QString &key, const QStrin
             static_cast<qint64>(text.size()) ||
         !file.commit())
         Refused(shown);
+}
+
+OptionsFile::SyncAtEnd::SyncAtEnd(const OptionsFile &file)
+    : path_(file.FilePath())
+{
+    ++deferredSync;
+}
+
+OptionsFile::SyncAtEnd::~SyncAtEnd()
+{
+    if (--deferredSync == 0 && QFileInfo::exists(path_))
+        SyncToDisk(path_);
 }
 
 std::int32_t OptionsFile::ReadAnim() const

@@ -37,6 +37,21 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value) const;
     void WriteInteger(const QString &section, const QString &key, std::int32_t value) const;
 
+    // While one of these lives, writes to the file do not each wait for the disk; the file and
+    // its folder are synced once when it ends. A new high score is up to 31 writes, and 31
+    // waits for the disk would stall the end of a game. Every write stays atomic and visible
+    // to other programs at once; a killed program loses nothing, since the system holds it.
+    class SyncAtEnd {
+    public:
+        explicit SyncAtEnd(const OptionsFile &file);
+        ~SyncAtEnd();
+        SyncAtEnd(const SyncAtEnd &) = delete;
+        SyncAtEnd &operator=(const SyncAtEnd &) = delete;
+
+    private:
+        QString path_;
+    };
+
     // [Settings]
     std::int32_t ReadAnim() const;     // "Anim", default 0; 1 ticks "Visa animation vid start"
     std::int32_t ReadToBottom() const; // "ToBottom", default 1; 1 drops on release of Down

@@ -72,7 +72,7 @@ done
 pid=$!
 win=""
 for _ in $(seq 300); do
-  win=$(xdotool search --onlyvisible --pid "$pid" --name '^Kvadrol$' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+  win=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Kvadrol$' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
   kill -0 "$pid" 2>/dev/null || { cat "$work/run2.log"; fail "the game ended before its window came"; }
   sleep 0.1
 done

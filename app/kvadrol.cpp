@@ -1,12 +1,7 @@
 // Kvadrol: start-up and the message loop.
 #include "app/fonts.h"
-#include "app/main.h"
 #include "app/prompts.h"
-#include "media/about.h"
-#include "media/midiSel.h"
-#include "media/splash.h"
-#include "records/hiscore.h"
-#include "records/settings.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QFont>
@@ -59,27 +54,12 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     MapFonts();
 
-    // Created once, in this order, and afterwards only shown and hidden.
-    kvd::Tmain1 window;
-    kvd::Tmusic1 music(window);
-    kvd::Thiscore1 hiscore(window);
-    kvd::Tsettings1 settings(window);
-    kvd::TAboutBox about(window);
-    kvd::TSplash1 splash;
-    window.music1 = &music;
-    window.hiscore1 = &hiscore;
-    window.settings1 = &settings;
-    window.AboutBox = &about;
-    window.Splash1 = &splash;
+    const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();
 
     // Start-up is measured to the main window's first paint (bench/startup.sh).
     if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
-        window.installEventFilter(new FirstPaintQuits(&window));
+        windows->main1->installEventFilter(new FirstPaintQuits(windows->main1.get()));
 
-    window.show();
-    // "Visa animation vid start": the intro greets the player once, when asked for.
-    if (kvd::OptionsFile().ReadAnim() == 1)
-        window.Video1Click();
-
+    kvd::ShowAtStart(*windows);
     return QApplication::exec();
 }

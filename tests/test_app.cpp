@@ -3,6 +3,12 @@
 // scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.
 #include "app/main.h"
 #include "app/prompts.h"
+#include "app/startup.h"
+#include "media/about.h"
+#include "media/midiSel.h"
+#include "media/splash.h"
+#include "records/hiscore.h"
+#include "records/settings.h"
 #include "render/imageview.h"
 
 #include <QAction>
@@ -500,3 +506,39 @@ TEST_F(MainWindow, QuitEndsAtOnceWithoutAQuestion)
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(prompts.questions.size() == 1u) << "closing asked something";
 }
+
+// ---- Start-up -------------------------------------------------------------------------------
+
+class StartUp : public MainWindow, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(StartUp, SixWindowsOnlyTheMainOneShownIntroOnlyWhenAsked)
+{
+    const char *anim = GetParam();
+    if (anim) {
+        QFile ini(IniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QByteArray("[Settings]\r\nAnim=") + anim + "\r\n");
+    }
+    Tmain1::Options options;
+    options.depthProbe = [] { return std::optional<std::string>("24"); };
+    options.clock = &clock;
+    std::unique_ptr<Windows> w = CreateWindows(options);
+    const music &f = w->main1->Flags();
+    EXPECT_EQ(f.PlayMusic + f.GameActive + f.DialogOpen + f.MusicChanged, 0);
+    EXPECT_TRUE(f.MusicFile.empty());
+    EXPECT_EQ(w->main1->music1, w->music1.get());
+    EXPECT_EQ(w->main1->Splash1, static_cast<QWidget *>(w->Splash1.get()));
+
+    ShowAtStart(*w);
+    EXPECT_TRUE(w->main1->isVisible());
+    EXPECT_FALSE(w->main1->Timer1.Enabled());
+    for (QWidget *dialog : {static_cast<QWidget *>(w->music1.get()), static_cast<QWidget *>(w->hiscore1.get()),
+                            static_cast<QWidget *>(w->settings1.get()), static_cast<QWidget *>(w->AboutBox.get())})
+        EXPECT_FALSE(dialog->isVisible()) << dialog->windowTitle().toStdString();
+    const bool introWanted = anim && std::string(anim) == "1";
+    EXPECT_EQ(w->Splash1->isVisible(), introWanted);
+    w->Splash1->hide();
+    w.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Anim, StartUp, ::testing::Values(nullptr, "0", "1", "2"));

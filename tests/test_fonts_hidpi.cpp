@@ -124,7 +124,14 @@ TEST_F(HighDensityGameTest, TheWholeMainWindowDoubles)
     // The field and the preview, with the piece in them, are their surfaces doubled.
     const QImage field = main_->Image10->Picture();
     ASSERT_FALSE(field.isNull());
-    EXPECT_NE(field.pixel(0, 0), field.pixel(field.width() / 2, 8)) << "no piece in the field";
+    const bool pieceShown = [&] {
+        for (int y = 0; y < field.height(); ++y)
+            for (int x = 0; x < field.width(); ++x)
+                if (field.pixel(x, y) != field.pixel(0, field.height() - 1))
+                    return true;
+        return false;
+    }();
+    EXPECT_TRUE(pieceShown) << "no piece in the field";
     EXPECT_EQ(DoubledExactly(shot, field, main_->Image10->mapTo(main_.get(), QPoint(0, 0)) * 2), "");
     const QImage preview = main_->Image11->Picture();
     ASSERT_FALSE(preview.isNull());

@@ -263,6 +263,9 @@ inline std::vector<std::string> MeasureProblems(QWidget *window, const std::vect
 // A screenshot of the window as the X server shows it, in device pixels.
 inline QImage Screenshot(QWidget *window)
 {
+    // Painted and sent to the X server now; the grab goes over the same connection after it,
+    // so it sees this paint and not one from before a change.
+    window->repaint();
     QScreen *screen = window->screen();
     QImage shot = screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     return shot;

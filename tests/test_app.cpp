@@ -148,8 +148,9 @@ TEST_F(MainWindow, LayoutAtStart)
         {w.Label8, "Musik:", 8, 88},   {w.Label7, nullptr, 320, 352}, {w.Label12, "Byggår: 1555-1561", 192, 328},
     };
     for (const Row &row : rows) {
-        if (row.text)
+        if (row.text) {
             EXPECT_EQ(row.label->text(), QString::fromUtf8(row.text));
+        }
         EXPECT_EQ(row.label->pos(), QPoint(row.left, row.top)) << row.label->text().toStdString();
     }
     for (QLabel *value : {w.Label1, w.Label2, w.Label3, w.Label9})

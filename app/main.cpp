@@ -161,11 +161,12 @@ void Tmain1::BuildComponents()
     // Created bottom to top of the drawing order, so later ones lie above earlier ones.
     Image19 = new QLabel(Client);
     Image19->setGeometry(184, 128, 136, 200);
-    Image19->setPixmap(QPixmap::fromImage(QImage(QStringLiteral(":/assets/cathedral16.png"))));
+    Image19->setPixmap(CrispPixmap(QImage(QStringLiteral(":/assets/cathedral16.png")), devicePixelRatioF()));
 
     Image9 = new QLabel(Client);
     Image9->setGeometry(184, 128, 136, 200);
-    Image9->setPixmap(TransparentPicture(QImage(QStringLiteral(":/assets/cathedral.png"))));
+    Image9->setPixmap(CrispPixmap(TransparentPicture(QImage(QStringLiteral(":/assets/cathedral.png"))).toImage(),
+                                  devicePixelRatioF()));
     Image9->setToolTip(QStringLiteral("Vasilijkatedralen är 57 meter hög"));
     // The hint stays up for five seconds, twice the usual pause.
     Image9->setToolTipDuration(5000);
@@ -263,7 +264,8 @@ void Tmain1::SetCaption(QLabel *label, const QString &text)
     label->setText(text);
     const QFontMetrics metrics(label->font());
     const int width = std::max(1, metrics.horizontalAdvance(text));
-    const int height = metrics.height();
+    // Never lower than the layout's box: at twice the density the tails of g and y need it.
+    const int height = std::max(label->height(), metrics.height());
     if (right)
         label->setGeometry(rightEdge - width, label->y(), width, height);
     else

@@ -1,5 +1,7 @@
 #include "assets/assets.h"
 
+#include <algorithm>
+
 #include <QString>
 
 namespace kvd {
@@ -27,6 +29,17 @@ QPixmap TransparentPicture(const QImage &picture)
         }
     }
     return QPixmap::fromImage(keyed);
+}
+
+QPixmap CrispPixmap(const QImage &picture, qreal devicePixelRatio)
+{
+    const int factor = std::max(1, qRound(devicePixelRatio));
+    if (picture.isNull() || factor == 1)
+        return QPixmap::fromImage(picture);
+    QPixmap pixmap = QPixmap::fromImage(
+        picture.scaled(picture.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    pixmap.setDevicePixelRatio(factor);
+    return pixmap;
 }
 
 } // namespace kvd

@@ -15,4 +15,9 @@ QIcon ProgramIcon();
 // Needs a QGuiApplication, as every QPixmap does.
 QPixmap TransparentPicture(const QImage &picture);
 
+// The picture for a screen of the given pixel ratio, enlarged by the whole factor nearest to it
+// without smoothing, so that on a high-density screen every pixel becomes a crisp block. A
+// label would otherwise smooth it when it draws it.
+QPixmap CrispPixmap(const QImage &picture, qreal devicePixelRatio);
+
 } // namespace kvd

@@ -1,7 +1,11 @@
 #include "media/about.h"
 
+#include "assets/assets.h"
+
 #include "app/host.h"
 #include "app/prompts.h"
+
+#include <algorithm>
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,6 +31,9 @@ QLabel *Label(QWidget *parent, const QString &text, int left, int top)
     auto *label = new QLabel(text, parent);
     label->move(left, top);
     label->adjustSize(); // sizes itself to its text
+    // Never lower than the layout's line of 13: at twice the density the tails of g and p
+    // need the room.
+    label->resize(label->width(), std::max(label->height(), 13));
     return label;
 }
 
@@ -73,17 +80,19 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     Panel1->setGeometry(8, 8, 281, 209);
 
     ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/assets/about.png")));
+    ProgramIcon->setPixmap(CrispPixmap(QImage(QStringLiteral(":/assets/about.png")), devicePixelRatioF()));
     ProgramIcon->move(8, 8);
     ProgramIcon->adjustSize(); // sizes itself to its picture
 
     ProductName = Label(Panel1, QStringLiteral("Kvadrol"), 120, 16);
     ProductName->setFont(SansSerif(16, true));
     ProductName->adjustSize();
+    ProductName->resize(ProductName->width(), std::max(ProductName->height(), 20));
     Version = Label(Panel1, QStringLiteral("Version 1.2"), 128, 48);
     Author = Label(Panel1, QStringLiteral("Kvadrol-teamet 2026"), 16, 88);
     Author->setFont(SansSerif(11, true));
     Author->adjustSize();
+    Author->resize(Author->width(), std::max(Author->height(), 13));
     Tack1 = Label(Panel1, QStringLiteral("Tack till Qt-projektet för ramverket"), 16, 120);
     Tack2 = Label(Panel1, QStringLiteral("och till FluidSynth för musiken."), 16, 136);
     Comment = Label(Panel1, QStringLiteral("Skicka gärna dina synpunkter på programmet till:"), 16, 168);

@@ -26,10 +26,9 @@
 namespace kvd {
 namespace {
 
-// Labels sized to their text take the line height of the 11 px font; the same letters drawn at
-// 22 device pixels put the tails of g, p and y one device pixel lower, where the label ends.
-// Half a logical pixel, allowed here until the labels are given a pixel more.
-constexpr int kDescenderSlack = 1;
+// No device pixel of a letter may fall outside its label: labels keep at least the layout's
+// height, which leaves the tails of g, p and y room at 22 device pixels too.
+constexpr int kDescenderSlack = 0;
 
 class YesPrompts final : public Prompts {
 public:

@@ -52,6 +52,8 @@ int main(int argc, char **argv)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
+    // Ties the window to the installed launcher and its icon (Wayland asks for it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("kvadrol"));
     MapFonts();
 
     const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();

@@ -2,6 +2,6 @@
 # ticks come with and without it (as the game's clock would). Run:
 #   QT_QPA_PLATFORM=offscreen <build>/bench/bench_video [rounds]
 add_executable(bench_video ${CMAKE_CURRENT_SOURCE_DIR}/bench_video.cpp)
-target_link_libraries(bench_video PRIVATE kvd_media)
+target_link_libraries(bench_video PRIVATE kvd_devices)
 target_compile_definitions(bench_video PRIVATE KVD_PROGRAM_DIR="${KVD_PROGRAM_DIR}")
 set_target_properties(bench_video PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -92,10 +92,6 @@ Tmusic1::Tmusic1(Host &host, QWidget *parent)
 
 void Tmusic1::FormCreate()
 {
-    // The SoundFont takes a moment to load; it does so now, in the background, so that the
-    // first tune the player picks starts without holding up the game.
-    PreloadSoundFont();
-
     QStringList files = FindMidiFiles();
     QCollator order;
     order.setCaseSensitivity(Qt::CaseInsensitive);
@@ -170,6 +166,18 @@ void Tmusic1::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
         OkButton->setFocus();
+        // The SoundFont takes a moment to load; it starts now, in the background, so that the
+        // first tune the player picks starts without holding up the game. Not at start-up:
+        // most games are played without music, and the synthesizer and its font cost memory
+        // and start-up time.
+        Guarded([] {
+            try {
+                PreloadSoundFont();
+            } catch (const EMCIDeviceError &) {
+                // No sound here (no media module): the tune the player picks fails the same
+                // way, and the music goes off without a word, as for any device failure.
+            }
+        });
     }
     QDialog::showEvent(event);
 }

@@ -377,6 +377,13 @@ void PreloadSoundFont(const std::string &path)
                         }).share();
 }
 
+bool SoundFontRequested(const std::string &path)
+{
+    FontCache &cache = Fonts();
+    std::lock_guard lock(cache.mutex);
+    return cache.fonts.count(path) != 0;
+}
+
 std::shared_ptr<SoundFont> SharedSoundFont(const std::string &path)
 {
     PreloadSoundFont(path);

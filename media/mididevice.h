@@ -76,6 +76,9 @@ std::string FindSoundFont();
 // empty path means the one FindSoundFont gives. Cheap to call again.
 void PreloadSoundFont(const std::string &path = {});
 
+// Whether PreloadSoundFont has been asked for this SoundFont in this run.
+bool SoundFontRequested(const std::string &path = {});
+
 // Waits for the SoundFont that PreloadSoundFont started (starting it if need be); throws
 // EMCIDeviceError when there is none or it did not load.
 std::shared_ptr<SoundFont> SharedSoundFont(const std::string &path = {});

@@ -1,6 +1,6 @@
 # Music: MIDI through FluidSynth, the music dialog, and the tunes that ship with the game.
+target_sources(kvd_devices PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mididevice.cpp ${CMAKE_CURRENT_LIST_DIR}/mididevice.h)
 target_sources(kvd_media PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/mididevice.cpp ${CMAKE_CURRENT_LIST_DIR}/mididevice.h
   ${CMAKE_CURRENT_LIST_DIR}/music.cpp ${CMAKE_CURRENT_LIST_DIR}/music.h
   ${CMAKE_CURRENT_LIST_DIR}/midiSel.cpp ${CMAKE_CURRENT_LIST_DIR}/midiSel.h)
 

@@ -1,6 +1,7 @@
 # The video half of the media library: the video device, the intro window and the About box.
+target_sources(kvd_devices PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/videodevice.cpp ${CMAKE_CURRENT_LIST_DIR}/videodevice.h)
 target_sources(kvd_media PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/videodevice.cpp ${CMAKE_CURRENT_LIST_DIR}/videodevice.h
   ${CMAKE_CURRENT_LIST_DIR}/splash.cpp ${CMAKE_CURRENT_LIST_DIR}/splash.h
   ${CMAKE_CURRENT_LIST_DIR}/about.cpp ${CMAKE_CURRENT_LIST_DIR}/about.h)
 

@@ -12,3 +12,17 @@ kvd_add_test(test_timer
 add_test(NAME e2e_play COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_play.sh $<TARGET_FILE:kvadrol>)
 set_tests_properties(e2e_play PROPERTIES LABELS xvfb TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
+
+# The game starts without its media back-ends: FluidSynth and Qt Multimedia come with the media
+# module when music or the intro first plays, never as libraries the program itself loads. The
+# module is looked at too, so that a pattern that matches nothing cannot pass.
+if(UNIX AND NOT APPLE)
+  add_test(NAME test_app_media_not_linked
+    COMMAND bash -c [[
+      set -e
+      media='fluidsynth|Qt6Multimedia'
+      if ldd "$1" | grep -E "$media"; then echo "the program loads the media back-ends at start"; exit 1; fi
+      ldd "$2" | grep -qE 'fluidsynth' && ldd "$2" | grep -qE 'Qt6Multimedia' ||
+        { echo "the media module does not carry the back-ends"; exit 1; }
+    ]] check $<TARGET_FILE:kvadrol> $<TARGET_FILE:kvadrol-media>)
+endif()

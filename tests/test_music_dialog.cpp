@@ -518,3 +518,20 @@ TEST(MusicFlags, ANewGameStopsTheMusicAndShowsIngen)
     EXPECT_EQ(p.host.flags.PlayMusic, 0);
     EXPECT_EQ(p.host.flags.GameActive, 1);
 }
+
+// Start-up creates the dialog; the SoundFont waits until the player first opens it. Earlier
+// tests of a whole run have shown dialogs already, so the check needs a process of its own
+// (test_music_dialog_soundfont runs it alone).
+TEST(MusicDialogSoundFont, LoadsWhenTheDialogIsFirstShownNotWhenItIsMade)
+{
+    if (SoundFontRequested())
+        GTEST_SKIP() << "an earlier test of this run showed the dialog";
+    FakeHost host;
+    Tmusic1 dialog(host);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SoundFontRequested()) << "making the dialog started the SoundFont";
+    dialog.show();
+    EXPECT_TRUE(SoundFontRequested()) << "showing the dialog did not start the SoundFont";
+    EXPECT_NE(SharedSoundFont(), nullptr);
+    dialog.hide();
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs Kvadrol for the current user, with a launcher in the desktop's menu:
-#   the program folder (program, tunes, intro video)  ~/.local/share/kvadrol/
+#   the program folder (program, media module,       ~/.local/share/kvadrol/
+#     tunes, intro video)
 #   the icon in six sizes                            ~/.local/share/icons/hicolor/NxN/apps/kvadrol.png
 #   the desktop entry                                ~/.local/share/applications/kvadrol.desktop
 # The program folder must be writable: the game keeps its results (kvdhigh.ini) beside itself.
@@ -67,6 +68,12 @@ trap finish EXIT
 
 put "$src/kvadrol" "$prog/kvadrol" 755
 shopt -s nullglob
+# The media module (music and the intro), which the program loads from its own folder.
+modules=("$src"/kvadrol-media.*)
+[ ${#modules[@]} -gt 0 ] || { echo "install.sh: no media module (kvadrol-media) in $src" >&2; exit 1; }
+for f in "${modules[@]}"; do
+  put "$f" "$prog/$(basename "$f")" 755
+done
 for f in "$src"/*.mid "$src"/kvdsnd.avi; do
   put "$f" "$prog/$(basename "$f")" 644
 done

@@ -60,6 +60,8 @@ prog="$data/kvadrol"
 for f in kvdsnd.avi polska.mid marsch.mid vals.mid visa.mid; do
   [ -f "$prog/$f" ] || fail "$f is not in the program folder"
 done
+cmp -s "$prog/kvadrol-media.so" "$build/kvadrol/kvadrol-media.so" ||
+  fail "the media module is not in the program folder (music and the intro would stay silent)"
 [ ! -e "$prog/kvdhigh.ini" ] || fail "the build's kvdhigh.ini was installed"
 
 # Started as the menu starts it: it paints its window and quits.

@@ -39,9 +39,12 @@ public:
 QStringList FindMidiFiles()
 {
     // Plain files only: hidden and system entries and folders are skipped. Matching ignores
-    // case, as on the file systems where the tunes were first collected.
-    QDir here = QDir::current();
-    return here.entryList({QStringLiteral("*.mid")}, QDir::Files, QDir::Unsorted);
+    // case, as on the file systems where the tunes were first collected. The ending is compared
+    // here rather than by a name filter, which would compile a regular expression (and bring
+    // its library into memory) during start-up.
+    QStringList files = QDir::current().entryList(QDir::Files, QDir::Unsorted);
+    files.removeIf([](const QString &name) { return !name.endsWith(QLatin1String(".mid"), Qt::CaseInsensitive); });
+    return files;
 }
 
 Tmusic1::Tmusic1(Host &host, QWidget *parent)

@@ -55,6 +55,10 @@ int main(int argc, char **argv)
     // Ties the window to the installed launcher and its icon (Wayland asks for it).
     QGuiApplication::setDesktopFileName(QStringLiteral("kvadrol"));
     MapFonts();
+    // Menus and boxes in the window font too: one font family to load, as the layout intends.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 
     const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();
 

@@ -125,7 +125,8 @@ Tmain1::Tmain1(const Options &options)
     game_->StartUp();
 
     setWindowTitle(QStringLiteral("Kvadrol"));
-    setWindowIcon(ProgramIcon());
+    // Sizes the window system may ask for on this screen, and no larger.
+    setWindowIcon(ProgramIcon(64 * std::max(1, qRound(devicePixelRatioF()))));
     setFont(WindowFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -161,11 +162,11 @@ void Tmain1::BuildComponents()
     // Created bottom to top of the drawing order, so later ones lie above earlier ones.
     Image19 = new QLabel(Client);
     Image19->setGeometry(184, 128, 136, 200);
-    Image19->setPixmap(CrispPixmap(QImage(QStringLiteral(":/assets/cathedral16.png")), devicePixelRatioF()));
+    Image19->setPixmap(CrispPixmap(LoadPicture(QStringLiteral(":/assets/cathedral16.png")), devicePixelRatioF()));
 
     Image9 = new QLabel(Client);
     Image9->setGeometry(184, 128, 136, 200);
-    Image9->setPixmap(CrispPixmap(TransparentPicture(QImage(QStringLiteral(":/assets/cathedral.png"))).toImage(),
+    Image9->setPixmap(CrispPixmap(TransparentPicture(LoadPicture(QStringLiteral(":/assets/cathedral.png"))).toImage(),
                                   devicePixelRatioF()));
     Image9->setToolTip(QStringLiteral("Vasilijkatedralen är 57 meter hög"));
     // The hint stays up for five seconds, twice the usual pause.

@@ -2,15 +2,24 @@
 
 #include <algorithm>
 
+#include <QImageReader>
 #include <QString>
 
 namespace kvd {
 
-QIcon ProgramIcon()
+QImage LoadPicture(const QString &path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+QIcon ProgramIcon(int largest)
 {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/assets/icon%1.png").arg(size), QSize(size, size));
+        if (size <= largest)
+            icon.addPixmap(QPixmap::fromImage(LoadPicture(QStringLiteral(":/assets/icon%1.png").arg(size))));
     return icon;
 }
 

@@ -7,8 +7,14 @@
 
 namespace kvd {
 
-// The program icon at every size it is drawn in: 16, 32, 48, 64, 128 and 256 pixels.
-QIcon ProgramIcon();
+// The program icon at every size it is drawn in (16, 32, 48, 64, 128 and 256 pixels) up to
+// largest. The window takes the small ones: each size given to it is converted again for the
+// window system at start-up.
+QIcon ProgramIcon(int largest = 256);
+
+// One of the pictures above, read as PNG. Naming the format spares Qt probing every image
+// plugin it has, which would load them all at start-up.
+QImage LoadPicture(const QString &path);
 
 // The picture with every pixel of the colour of its bottom-left pixel made fully transparent;
 // every other pixel keeps its colour exactly. An empty picture gives an empty pixmap.

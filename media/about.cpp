@@ -80,7 +80,7 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     Panel1->setGeometry(8, 8, 281, 209);
 
     ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setPixmap(CrispPixmap(QImage(QStringLiteral(":/assets/about.png")), devicePixelRatioF()));
+    ProgramIcon->setPixmap(CrispPixmap(LoadPicture(QStringLiteral(":/assets/about.png")), devicePixelRatioF()));
     ProgramIcon->move(8, 8);
     ProgramIcon->adjustSize(); // sizes itself to its picture
 

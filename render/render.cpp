@@ -1,5 +1,7 @@
 #include "render/render.h"
 
+#include "assets/assets.h"
+
 #include "app/errors.h"
 
 #include <QColor>
@@ -24,7 +26,7 @@ const QColor kSilver(192, 192, 192);
 
 QImage LoadTile(const QString &path)
 {
-    QImage picture(path);
+    const QImage picture = LoadPicture(path);
     if (picture.isNull() || picture.width() != kTile || picture.height() != kTile)
         throw Error("The tile picture " + path.toStdString() + " is missing or not 16 x 16 pixels");
     // The surfaces are RGB32; a tile in the same format goes onto them with a plain row copy.

@@ -113,6 +113,10 @@ TEST_F(HighDensityGameTest, TheWholeMainWindowDoubles)
     main_->Timer1.SetEnabled(false);
     main_->Nytt1Click(); // a piece in the field and the next one in the preview
     main_->Timer1.SetEnabled(false);
+    // A straight piece or a square enters wholly in the hidden rows: two steps bring any kind
+    // into sight.
+    main_->State().StepDown();
+    main_->State().StepDown();
     const QImage shot = Shown(main_.get());
 
     const QPoint client = main_->Client->mapTo(main_.get(), QPoint(0, 0)) * 2;

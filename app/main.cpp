@@ -54,25 +54,6 @@ protected:
 
 namespace {
 
-// The game is built before the renderer that draws it; this relays its drawing once both exist.
-class ViewRelay final : public View {
-public:
-    View *target = nullptr;
-    void ErasePiece() override { target->ErasePiece(); }
-    void DrawPiece() override { target->DrawPiece(); }
-    void RedrawField() override { target->RedrawField(); }
-    void ClearField() override { target->ClearField(); }
-    void FillCurtain() override { target->FillCurtain(); }
-    void ClearPreview() override { target->ClearPreview(); }
-    void DrawNext() override { target->DrawNext(); }
-};
-
-ViewRelay &Relay()
-{
-    static ViewRelay relay;
-    return relay;
-}
-
 QFont WindowFont()
 {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -121,7 +102,7 @@ Tmain1::Tmain1(const Options &options)
     Clock &clock = options.clock ? *options.clock : *ownClock_;
 
     // The game state comes first: reset, seeded, the first kind drawn, before any window exists.
-    game_ = std::make_unique<Game>(Relay(), *this, clock);
+    game_ = std::make_unique<Game>(relay_, *this, clock);
     game_->StartUp();
 
     setWindowTitle(QStringLiteral("Kvadrol"));
@@ -140,15 +121,13 @@ Tmain1::Tmain1(const Options &options)
 
     screen_ = std::make_unique<WidgetScreen>(*Image10, *Image11);
     render_ = std::make_unique<Renderer>(*game_, *screen_);
-    Relay().target = render_.get();
+    relay_.target = render_.get();
 
     Guarded([&] { FormCreate(options); });
 }
 
 Tmain1::~Tmain1()
 {
-    if (Relay().target == render_.get())
-        Relay().target = nullptr;
     if (main1 == this)
         main1 = nullptr;
 }

@@ -140,6 +140,8 @@ private:
     void Suspend(QWidget *dialog);
     static void ShowWithoutWaiting(QWidget *window);
 
+    // The game draws through the relay: it is built before the renderer that reads it.
+    ViewRelay relay_;
     std::unique_ptr<Clock> ownClock_;
     std::unique_ptr<WidgetScreen> screen_;
     std::unique_ptr<Renderer> render_;

@@ -78,18 +78,6 @@ void BM_FillCurtain(benchmark::State &state)
 }
 BENCHMARK(BM_FillCurtain)->Unit(benchmark::kMillisecond);
 
-class ViewRelay final : public View {
-public:
-    View *target = nullptr;
-    void ErasePiece() override { target->ErasePiece(); }
-    void DrawPiece() override { target->DrawPiece(); }
-    void RedrawField() override { target->RedrawField(); }
-    void ClearField() override { target->ClearField(); }
-    void FillCurtain() override { target->FillCurtain(); }
-    void ClearPreview() override { target->ClearPreview(); }
-    void DrawNext() override { target->DrawNext(); }
-};
-
 class QuietShell final : public Shell {
 public:
     void SetTimerInterval(int) override {}

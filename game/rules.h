@@ -27,6 +27,20 @@ public:
     virtual void DrawNext() = 0;     // NextKind at the four preview cells; copy, force repaint
 };
 
+// A View that hands every drawing on to another one. The game and what draws it refer to each
+// other, so one of them has to be built first and find the other afterwards.
+class ViewRelay final : public View {
+public:
+    View *target = nullptr;
+    void ErasePiece() override { target->ErasePiece(); }
+    void DrawPiece() override { target->DrawPiece(); }
+    void RedrawField() override { target->RedrawField(); }
+    void ClearField() override { target->ClearField(); }
+    void FillCurtain() override { target->FillCurtain(); }
+    void ClearPreview() override { target->ClearPreview(); }
+    void DrawNext() override { target->DrawNext(); }
+};
+
 // What the rules need of the main window and of the rest of the program.
 class Shell {
 public:

@@ -7,38 +7,12 @@
 namespace kvd {
 namespace {
 
-class NullView final : public View {
-public:
-    void ErasePiece() override {}
-    void DrawPiece() override {}
-    void RedrawField() override {}
-    void ClearField() override {}
-    void FillCurtain() override {}
-    void ClearPreview() override {}
-    void DrawNext() override {}
-};
-
-class NullShell final : public Shell {
-public:
-    void SetTimerInterval(int) override {}
-    void SetTimerEnabled(bool) override {}
-    void ShowCounters(std::int32_t, std::int32_t) override {}
-    std::string LevelCaption() const override { return "Normal"; }
-    void SetLevelCaption(const std::string &) override {}
-    Level CheckedLevel() const override { return Level::Normal; }
-    int ReadToBottom() override { return 1; }
-    void CloseMusic() override {}
-    void ShowResult(const std::string &) override {}
-    void EnterScore(std::int32_t, std::int32_t, const std::string &) override {}
-    void ShowHiscore() override {}
-};
-
 // An upright straight in column 10 completing rows 17 to 20, with a few rows of rubble above.
 // Each round restores the prepared board (a 300-byte copy) and clears the four rows.
 void CheckLinesFourRows(benchmark::State &state)
 {
-    NullView view;
-    NullShell shell;
+    testing::NullView view;
+    testing::NullShell shell;
     testing::FakeClock clock;
     Game game(view, shell, clock);
     game.ResetBoard();
@@ -67,8 +41,8 @@ BENCHMARK(CheckLinesFourRows);
 // drop's waits cost one clock reading each.
 void SoakGames(benchmark::State &state)
 {
-    NullView view;
-    NullShell shell;
+    testing::NullView view;
+    testing::NullShell shell;
     testing::FakeClock clock;
     clock.dayFollowsMonotonic = true;
     Game game(view, shell, clock);

@@ -4,6 +4,7 @@
 #include "game/rules.h"
 #include "render/imageview.h"
 #include "render/render.h"
+#include "tests/test_rules_fakes.h"
 
 #include <QApplication>
 #include <QTest>
@@ -78,21 +79,6 @@ void BM_FillCurtain(benchmark::State &state)
 }
 BENCHMARK(BM_FillCurtain)->Unit(benchmark::kMillisecond);
 
-class QuietShell final : public Shell {
-public:
-    void SetTimerInterval(int) override {}
-    void SetTimerEnabled(bool) override {}
-    void ShowCounters(std::int32_t, std::int32_t) override {}
-    std::string LevelCaption() const override { return "Normal"; }
-    void SetLevelCaption(const std::string &) override {}
-    Level CheckedLevel() const override { return Level::Normal; }
-    int ReadToBottom() override { return 1; }
-    void CloseMusic() override {}
-    void ShowResult(const std::string &) override {}
-    void EnterScore(std::int32_t, std::int32_t, const std::string &) override {}
-    void ShowHiscore() override {}
-};
-
 // A horizontal straight piece dropped from its spawn row 0 to the floor of an empty field:
 // 20 rows, each drawn and shown, then the landing with the next spawn. DropPiece waits 1 ms
 // before every step, the landing step included, so its floor is 21 waits of 1 ms; the same
@@ -104,7 +90,7 @@ void BM_DropPiece(benchmark::State &state)
         state.SkipWithError("the window was never exposed");
     WidgetScreen screen(*window.field, *window.preview);
     ViewRelay relay;
-    QuietShell shell;
+    testing::NullShell shell;
     SystemClock clock;
     Game game(relay, shell, clock);
     Renderer renderer(game, screen);

@@ -87,6 +87,33 @@ struct Log {
     void Clear() { events.clear(); }
 };
 
+// Nothing behind the drawing and the window: what the rules cost by themselves.
+class NullView final : public View {
+public:
+    void ErasePiece() override {}
+    void DrawPiece() override {}
+    void RedrawField() override {}
+    void ClearField() override {}
+    void FillCurtain() override {}
+    void ClearPreview() override {}
+    void DrawNext() override {}
+};
+
+class NullShell final : public Shell {
+public:
+    void SetTimerInterval(int) override {}
+    void SetTimerEnabled(bool) override {}
+    void ShowCounters(std::int32_t, std::int32_t) override {}
+    std::string LevelCaption() const override { return "Normal"; }
+    void SetLevelCaption(const std::string &) override {}
+    Level CheckedLevel() const override { return Level::Normal; }
+    int ReadToBottom() override { return 1; }
+    void CloseMusic() override {}
+    void ShowResult(const std::string &) override {}
+    void EnterScore(std::int32_t, std::int32_t, const std::string &) override {}
+    void ShowHiscore() override {}
+};
+
 class RecordingView final : public View {
 public:
     explicit RecordingView(Log &log) : log_(log) {}

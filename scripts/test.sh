@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kvadrol with the sanitizers and warnings as errors, and runs
 # the whole test suite with its own X server (Xvfb) and sound server (PulseAudio, null sink).
+# Arguments go to ctest: `bash scripts/test.sh -R records` runs only the matching suites.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -43,4 +44,4 @@ for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "PulseAudio did not start"; cat "$services/pulse.log"; exit 1; }
 pactl set-default-sink kvdnull
 
-ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 600
+ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 600 "$@"

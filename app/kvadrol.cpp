@@ -2,6 +2,7 @@
 #include "app/fonts.h"
 #include "app/prompts.h"
 #include "app/startup.h"
+#include "app/startuptrace.h"
 
 #include <QApplication>
 #include <QFont>
@@ -25,47 +26,50 @@ public:
     }
 };
 
-// The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts that
-// fit its boxes.
-void MapFonts()
-{
-    kvd::MapWindowFonts();
-}
-
-class FirstPaintQuits final : public QObject {
+class FirstPaintMark final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            kvd::StartupMark("first paint");
+            if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool painted_ = false;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    kvd::StartupMark("main");
     // Whole scale factors only: the tiles and pictures are scaled without smoothing, and a
     // factor of 1.5 would make their pixels uneven.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     Application app(argc, argv);
+    kvd::StartupMark("application");
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     // Ties the window to the installed launcher and its icon (Wayland asks for it).
     QGuiApplication::setDesktopFileName(QStringLiteral("kvadrol"));
-    MapFonts();
-    // Menus and boxes in the window font too: one font family to load, as the layout intends.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    // The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts
+    // that fit its boxes.
+    kvd::UseWindowFonts();
+    kvd::StartupMark("fonts");
 
     const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();
+    kvd::StartupMark("windows created");
 
     // Start-up is measured to the main window's first paint (bench/startup.sh).
-    if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
-        windows->main1->installEventFilter(new FirstPaintQuits(windows->main1.get()));
+    if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("KVD_STARTUP_TRACE"))
+        windows->main1->installEventFilter(new FirstPaintMark(windows->main1.get()));
 
     kvd::ShowAtStart(*windows);
+    kvd::StartupMark("shown");
     return QApplication::exec();
 }

@@ -6,6 +6,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QIconEngine>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace {
@@ -23,6 +27,32 @@ public:
             kvd::ShowError(error);
             return false;
         }
+    }
+};
+
+// The arrow of the menu bar's overflow button, drawn by the style if it is ever needed. The
+// styles' own arrow is a picture file, read through an image reader that loads every image
+// plugin there is (and the JPEG library with them) to tell its format, while the menu bar is
+// made; and the window, fixed to its menu's width, never shows the button.
+class OverflowArrow final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        QStyleOption option;
+        option.rect = rect;
+        option.palette = QApplication::palette();
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorArrowRight, &option, painter);
+    }
+    QIconEngine *clone() const override { return new OverflowArrow; }
+};
+
+class WindowStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new OverflowArrow);
+        return QProxyStyle::standardIcon(icon, option, widget);
     }
 };
 
@@ -61,6 +91,7 @@ int main(int argc, char **argv)
     // that fit its boxes.
     kvd::UseWindowFonts();
     kvd::StartupMark("fonts");
+    QApplication::setStyle(new WindowStyle);
 
     const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();
     kvd::StartupMark("windows created");

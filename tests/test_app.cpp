@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -576,9 +577,9 @@ TEST_F(MainWindow, DialogsReadAtCreationAndBuildTheirControlsWhenFirstShown)
     options.clock = &clock;
     std::unique_ptr<Windows> w = CreateWindows(options);
     QDir::setCurrent(before);
-    const std::vector<QWidget *> dialogs = {w->music1.get(), w->hiscore1.get(), w->settings1.get(),
+    const std::vector<QWidget *> created = {w->music1.get(), w->hiscore1.get(), w->settings1.get(),
                                             w->AboutBox.get()};
-    for (QWidget *dialog : dialogs) {
+    for (QWidget *dialog : created) {
         EXPECT_FALSE(dialog->isVisible()) << dialog->windowTitle().toStdString();
         EXPECT_TRUE(dialog->findChildren<QWidget *>().isEmpty())
             << dialog->windowTitle().toStdString() << ": controls built before anyone needs them";
@@ -618,7 +619,7 @@ TEST_F(MainWindow, DialogsReadAtCreationAndBuildTheirControlsWhenFirstShown)
     EXPECT_EQ(w->hiscore1->StringGrid2->item(0, 1)->text(), QStringLiteral("Namn"));
 
     EXPECT_FALSE(w->Splash1->isVisible()) << "the intro follows the file as it is when the window shows";
-    for (QWidget *dialog : dialogs)
+    for (QWidget *dialog : created)
         dialog->hide();
     w.reset();
 }

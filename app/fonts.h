@@ -7,6 +7,7 @@
 //   Liberation Sans is made to Arial's metrics.
 // Helvetica and Arial stand in on a Mac; Windows has the originals. DejaVu Sans is the last
 // resort: it is wider, and some captions would be cut.
+#include <QApplication>
 #include <QFont>
 #include <QStringList>
 
@@ -21,6 +22,16 @@ inline void MapWindowFonts()
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("FreeSans"), QStringLiteral("DejaVu Sans")});
+}
+
+// The mapping above, and menus and boxes in the window font too: one font family to load, as
+// the layout intends.
+inline void UseWindowFonts()
+{
+    MapWindowFonts();
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 }
 
 } // namespace kvd

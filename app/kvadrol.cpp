@@ -2,9 +2,14 @@
 #include "app/fonts.h"
 #include "app/prompts.h"
 #include "app/startup.h"
+#include "app/startuptrace.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QIconEngine>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QTimer>
 
 namespace {
@@ -25,47 +30,77 @@ public:
     }
 };
 
-// The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts that
-// fit its boxes.
-void MapFonts()
-{
-    kvd::MapWindowFonts();
-}
+// The arrow of the menu bar's overflow button, drawn by the style if it is ever needed. The
+// styles' own arrow is a picture file, read through an image reader that loads every image
+// plugin there is (and the JPEG library with them) to tell its format, while the menu bar is
+// made; and the window, fixed to its menu's width, never shows the button.
+class OverflowArrow final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        QStyleOption option;
+        option.rect = rect;
+        option.palette = QApplication::palette();
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorArrowRight, &option, painter);
+    }
+    QIconEngine *clone() const override { return new OverflowArrow; }
+};
 
-class FirstPaintQuits final : public QObject {
+class WindowStyle final : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+            return QIcon(new OverflowArrow);
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+class FirstPaintMark final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            kvd::StartupMark("first paint");
+            if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool painted_ = false;
 };
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    kvd::StartupMark("main");
     // Whole scale factors only: the tiles and pictures are scaled without smoothing, and a
     // factor of 1.5 would make their pixels uneven.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     Application app(argc, argv);
+    kvd::StartupMark("application");
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     // Ties the window to the installed launcher and its icon (Wayland asks for it).
     QGuiApplication::setDesktopFileName(QStringLiteral("kvadrol"));
-    MapFonts();
-    // Menus and boxes in the window font too: one font family to load, as the layout intends.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    // The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts
+    // that fit its boxes.
+    kvd::UseWindowFonts();
+    kvd::StartupMark("fonts");
+    QApplication::setStyle(new WindowStyle);
 
     const std::unique_ptr<kvd::Windows> windows = kvd::CreateWindows();
+    kvd::StartupMark("windows created");
 
     // Start-up is measured to the main window's first paint (bench/startup.sh).
-    if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
-        windows->main1->installEventFilter(new FirstPaintQuits(windows->main1.get()));
+    if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("KVD_STARTUP_TRACE"))
+        windows->main1->installEventFilter(new FirstPaintMark(windows->main1.get()));
 
     kvd::ShowAtStart(*windows);
+    kvd::StartupMark("shown");
     return QApplication::exec();
 }

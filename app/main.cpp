@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/prompts.h"
+#include "app/startuptrace.h"
 #include "assets/assets.h"
 #include "media/music.h"
 #include "records/hiscore.h"
@@ -104,17 +105,21 @@ Tmain1::Tmain1(const Options &options)
     // The game state comes first: reset, seeded, the first kind drawn, before any window exists.
     game_ = std::make_unique<Game>(relay_, *this, clock);
     game_->StartUp();
+    StartupMark("main1: game state");
 
     setWindowTitle(QStringLiteral("Kvadrol"));
     // Sizes the window system may ask for on this screen, and no larger.
     setWindowIcon(ProgramIcon(64 * std::max(1, qRound(devicePixelRatioF()))));
+    StartupMark("main1: icon");
     setFont(WindowFont());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFocusPolicy(Qt::StrongFocus);
 
     BuildComponents();
+    StartupMark("main1: components");
     BuildMenu();
+    StartupMark("main1: menu");
     // The window takes the size of its menu bar and client area, and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(&Timer1, &GameTimer::Tick, this, &Tmain1::Timer1Timer);
@@ -122,6 +127,7 @@ Tmain1::Tmain1(const Options &options)
     screen_ = std::make_unique<WidgetScreen>(*Image10, *Image11);
     render_ = std::make_unique<Renderer>(*game_, *screen_);
     relay_.target = render_.get();
+    StartupMark("main1: renderer");
 
     Guarded([&] { FormCreate(options); });
 }
@@ -139,14 +145,18 @@ void Tmain1::BuildComponents()
     setCentralWidget(Client);
 
     // Created bottom to top of the drawing order, so later ones lie above earlier ones.
-    Image19 = new QLabel(Client);
+    // Only one of the two pictures is ever shown, and only that one is read.
+    Image19 = new PictureView(
+        [](qreal ratio) { return CrispPixmap(LoadPicture(QStringLiteral(":/assets/cathedral16.png")), ratio); }, Client);
     Image19->setGeometry(184, 128, 136, 200);
-    Image19->setPixmap(CrispPixmap(LoadPicture(QStringLiteral(":/assets/cathedral16.png")), devicePixelRatioF()));
 
-    Image9 = new QLabel(Client);
+    Image9 = new PictureView(
+        [](qreal ratio) {
+            return CrispPixmap(TransparentPicture(LoadPicture(QStringLiteral(":/assets/cathedral.png"))).toImage(),
+                               ratio);
+        },
+        Client);
     Image9->setGeometry(184, 128, 136, 200);
-    Image9->setPixmap(CrispPixmap(TransparentPicture(LoadPicture(QStringLiteral(":/assets/cathedral.png"))).toImage(),
-                                  devicePixelRatioF()));
     Image9->setToolTip(QStringLiteral("Vasilijkatedralen är 57 meter hög"));
     // The hint stays up for five seconds, twice the usual pause.
     Image9->setToolTipDuration(5000);

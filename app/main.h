@@ -23,6 +23,7 @@ class QMenu;
 namespace kvd {
 
 class ImageView;
+class PictureView;
 class WidgetScreen;
 
 class Tmain1 final : public QMainWindow, public Shell, public Host {
@@ -51,8 +52,8 @@ public:
 
     // Components, by their names in the layout.
     QWidget *Client = nullptr;
-    QLabel *Image19 = nullptr;
-    QLabel *Image9 = nullptr;
+    PictureView *Image19 = nullptr;
+    PictureView *Image9 = nullptr;
     QFrame *Bevel2 = nullptr;
     QFrame *Bevel1 = nullptr;
     ImageView *Image10 = nullptr;

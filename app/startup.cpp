@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/startuptrace.h"
+
 #include "media/about.h"
 #include "media/midiSel.h"
 #include "media/splash.h"
@@ -26,12 +28,18 @@ std::unique_ptr<Windows> CreateWindows(const Tmain1::Options &options)
 {
     auto w = std::make_unique<Windows>();
     w->main1 = std::make_unique<Tmain1>(options);
+    StartupMark("created main1");
     Tmain1 &host = *w->main1;
     w->music1 = std::make_unique<Tmusic1>(host);
+    StartupMark("created music1");
     w->hiscore1 = std::make_unique<Thiscore1>(host);
+    StartupMark("created hiscore1");
     w->settings1 = std::make_unique<Tsettings1>(host);
+    StartupMark("created settings1");
     w->AboutBox = std::make_unique<TAboutBox>(host);
+    StartupMark("created AboutBox");
     w->Splash1 = std::make_unique<TSplash1>();
+    StartupMark("created Splash1");
     host.music1 = w->music1.get();
     host.hiscore1 = w->hiscore1.get();
     host.settings1 = w->settings1.get();

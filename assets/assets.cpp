@@ -1,17 +1,36 @@
 #include "assets/assets.h"
 
-#include <algorithm>
+#include "assets/pixels/pixels.h"
 
-#include <QImageReader>
+#include <algorithm>
+#include <cstring>
+
+#include <QFileInfo>
+#include <QResource>
 #include <QString>
 
 namespace kvd {
 
 QImage LoadPicture(const QString &path)
 {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    const QResource resource(QStringLiteral(":/pixels/") + QFileInfo(path).fileName() + QStringLiteral(".pixels"));
+    if (!resource.isValid())
+        return {};
+    const QByteArray bytes = resource.uncompressedData();
+    pixels::Header header{};
+    if (bytes.size() < qsizetype(sizeof header))
+        return {};
+    std::memcpy(&header, bytes.constData(), sizeof header);
+    const qsizetype row = 4 * qsizetype(header.width);
+    if (std::memcmp(header.magic, "KVDP", 4) != 0 || header.width == 0 || header.height == 0
+        || bytes.size() != qsizetype(sizeof header) + row * qsizetype(header.height))
+        return {};
+    QImage picture(int(header.width), int(header.height), static_cast<QImage::Format>(header.format));
+    if (picture.isNull() || picture.depth() != 32)
+        return {};
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(picture.scanLine(y), bytes.constData() + sizeof header + row * y, static_cast<std::size_t>(row));
+    return picture;
 }
 
 QIcon ProgramIcon(int largest)

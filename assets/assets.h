@@ -12,8 +12,10 @@ namespace kvd {
 // window system at start-up.
 QIcon ProgramIcon(int largest = 256);
 
-// One of the pictures above, read as PNG. Naming the format spares Qt probing every image
-// plugin it has, which would load them all at start-up.
+// One of the pictures above by its path (":/assets/cathedral.png"), read from the pixels made
+// of it at build time, in the form the screen draws (RGB32, or premultiplied ARGB32 where it
+// has an alpha channel): no decoder and no image reader, whose search through the image
+// plugins would open them all at start-up. A picture that is not there gives a null image.
 QImage LoadPicture(const QString &path);
 
 // The picture with every pixel of the colour of its bottom-left pixel made fully transparent;

@@ -76,6 +76,13 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     setFont(SansSerif(11));
     setFixedSize(298, 260);
 
+    // Centred the first time; later showings keep the place the player left it at.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TAboutBox::BuildControls()
+{
     Panel1 = new BevelPanel(this);
     Panel1->setGeometry(8, 8, 281, 209);
 
@@ -102,10 +109,13 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     OKButton->setGeometry(111, 228, 75, 25);
     OKButton->setDefault(true); // Enter presses it
     connect(OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
+}
 
-    // Centred the first time; later showings keep the place the player left it at.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+void TAboutBox::setVisible(bool visible)
+{
+    if (visible)
+        controls_.Ensure();
+    QDialog::setVisible(visible);
 }
 
 void TAboutBox::OKButtonClick()

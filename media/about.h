@@ -1,6 +1,8 @@
 #pragma once
 // The About box: the product's name, its version, its makers and where to send comments.
 // Opening it from the menu suspends a running game; every way of closing it resumes the game.
+#include "app/deferred.h"
+
 #include <QDialog>
 #include <QFrame>
 
@@ -23,6 +25,9 @@ protected:
 
 class TAboutBox : public QDialog {
     Q_OBJECT
+    // Built at the first showing, or when a control is first reached.
+    DeferredControls controls_{[this] { BuildControls(); }};
+
 public:
     explicit TAboutBox(Host &host, QWidget *parent = nullptr);
 
@@ -30,21 +35,24 @@ public:
     void OKButtonClick();
     void FormClose();
 
-    BevelPanel *Panel1;
-    QLabel *ProgramIcon;
-    QLabel *ProductName;
-    QLabel *Version;
-    QLabel *Author;
-    QLabel *Tack1;
-    QLabel *Tack2;
-    QLabel *Comment;
-    QLabel *email;
-    QPushButton *OKButton;
+    Deferred<BevelPanel> Panel1{controls_};
+    Deferred<QLabel> ProgramIcon{controls_};
+    Deferred<QLabel> ProductName{controls_};
+    Deferred<QLabel> Version{controls_};
+    Deferred<QLabel> Author{controls_};
+    Deferred<QLabel> Tack1{controls_};
+    Deferred<QLabel> Tack2{controls_};
+    Deferred<QLabel> Comment{controls_};
+    Deferred<QLabel> email{controls_};
+    Deferred<QPushButton> OKButton{controls_};
 
     // Every close, by "OK", Enter, Esc or the close box, ends here.
     void done(int result) override;
+    void setVisible(bool visible) override;
 
 private:
+    void BuildControls();
+
     Host &host_;
 };
 

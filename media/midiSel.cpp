@@ -59,6 +59,11 @@ Tmusic1::Tmusic1(Host &host, QWidget *parent)
     setFixedSize(289, 193);
     setSizeGripEnabled(false);
 
+    Guarded([this] { FormCreate(); });
+}
+
+void Tmusic1::BuildControls()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("MIDI"), this);
     GroupBox1->setGeometry(8, 8, 273, 177);
 
@@ -90,17 +95,26 @@ Tmusic1::Tmusic1(Host &host, QWidget *parent)
             Guarded([this] { ListBox1Click(); });
     });
 
-    Guarded([this] { FormCreate(); });
+    // A sorted list box: it orders what it is given. The collator opens the language's
+    // collation tables, which is why this waits for the list to be built.
+    QCollator order;
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(files_.begin(), files_.end(),
+                     [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
+    ListBox1->addItems(files_);
 }
 
 void Tmusic1::FormCreate()
 {
-    QStringList files = FindMidiFiles();
-    QCollator order;
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(files.begin(), files.end(),
-                     [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
-    ListBox1->addItems(files);
+    // The files of the current directory now, at creation; the list box takes them when built.
+    files_ = FindMidiFiles();
+}
+
+void Tmusic1::setVisible(bool visible)
+{
+    if (visible)
+        controls_.Ensure();
+    QDialog::setVisible(visible);
 }
 
 void Tmusic1::OkButtonClick()

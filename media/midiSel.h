@@ -1,6 +1,7 @@
 #pragma once
 // The music dialog "Ljud": the player picks a MIDI file for the game's background music.
 // Created once at start-up, then only shown and hidden, so what the player left in it stays.
+#include "app/deferred.h"
 #include "app/host.h"
 
 #include <QDialog>
@@ -22,15 +23,18 @@ QStringList FindMidiFiles();
 
 class Tmusic1 : public QDialog {
     Q_OBJECT
+    // Built at the first showing, or when a control is first reached.
+    DeferredControls controls_{[this] { BuildControls(); }};
+
 public:
     explicit Tmusic1(Host &host, QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1 = nullptr;
-    QPushButton *OkButton = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QListWidget *ListBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button1 = nullptr;
+    Deferred<QGroupBox> GroupBox1{controls_};
+    Deferred<QPushButton> OkButton{controls_};
+    Deferred<QCheckBox> CheckBox1{controls_};
+    Deferred<QListWidget> ListBox1{controls_};
+    Deferred<QLineEdit> Edit1{controls_};
+    Deferred<QPushButton> Button1{controls_};
 
     // Handlers, in the order the dialog declares them.
     void FormCreate();
@@ -42,6 +46,8 @@ public:
     // Escape closes nothing here: the dialog has no cancel button.
     void reject() override {}
 
+    void setVisible(bool visible) override;
+
 protected:
     // The folder of the program file; a selection in the list makes it the current directory.
     virtual QString ProgramFolder() const;
@@ -50,7 +56,11 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void BuildControls();
+
     Host &host_;
+    // The files found at creation, for the list when it is built.
+    QStringList files_;
     bool placed_ = false;
 };
 

@@ -119,7 +119,11 @@ Thiscore1::Thiscore1(Host &host, OptionsFile file, QWidget *parent)
     setObjectName(QStringLiteral("hiscore1"));
     setWindowTitle(QStringLiteral("Hiscore"));
     SetDialogFrame(*this, 324, 331, true);
+    Guarded([this] { FormCreate(); });
+}
 
+void Thiscore1::BuildControls()
+{
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->setGeometry(0, 0, 324, 331);
@@ -136,46 +140,66 @@ Thiscore1::Thiscore1(Host &host, OptionsFile file, QWidget *parent)
     StringGrid2 = MakeGrid(Normal, QStringLiteral("StringGrid2"));
     StringGrid3 = MakeGrid(Expert, QStringLiteral("StringGrid3"));
 
-    Guarded([this] { FormCreate(); });
-}
-
-void Thiscore1::FormCreate()
-{
     const std::array<QString, 4> headings = {QStringLiteral("Placering"), QStringLiteral("Namn"),
                                              QStringLiteral("Poäng"), QStringLiteral("Rader")};
-    for (QTableWidget *grid : {StringGrid1, StringGrid2, StringGrid3}) {
+    for (QTableWidget *grid : {StringGrid1.get(), StringGrid2.get(), StringGrid3.get()}) {
         for (int c = 0; c < 4; ++c)
             grid->item(0, c)->setText(headings[static_cast<std::size_t>(c)]);
         for (int r = 1; r <= 10; ++r)
             grid->item(r, 0)->setText(QString::number(r));
     }
+    ShowScores();
+    // The player's own choice of tab stands until a level caption chooses another.
+    connect(PageControl1.get(), &QTabWidget::currentChanged, this, [this](int index) { tab_ = index; });
+}
+
+void Thiscore1::FormCreate()
+{
+    // The headings and place numbers go into the grids when they are built.
     LoadScores();
 }
 
 void Thiscore1::LoadScores()
 {
-    const std::array<std::pair<QTableWidget *, QString>, 3> tables = {{
-        {StringGrid1, QStringLiteral("Beginner")},
-        {StringGrid2, QStringLiteral("Normal")},
-        {StringGrid3, QStringLiteral("Expert")},
-    }};
+    const std::array<QString, 3> sections = {QStringLiteral("Beginner"), QStringLiteral("Normal"),
+                                             QStringLiteral("Expert")};
     for (int i = 1; i <= 10; ++i) {
-        for (const auto &[grid, section] : tables) {
-            grid->item(i, 1)->setText(
-                file_.ReadString(section, OptionsFile::NameKey(i), QStringLiteral("Unknown")));
-            grid->item(i, 2)->setText(
-                QString::number(file_.ReadInteger(section, OptionsFile::ScoreKey(i), 0)));
-            grid->item(i, 3)->setText(
-                QString::number(file_.ReadInteger(section, OptionsFile::LinesKey(i), 0)));
+        for (std::size_t t = 0; t < sections.size(); ++t) {
+            auto &entry = scores_[t][static_cast<std::size_t>(i - 1)];
+            entry[0] = file_.ReadString(sections[t], OptionsFile::NameKey(i), QStringLiteral("Unknown"));
+            entry[1] = QString::number(file_.ReadInteger(sections[t], OptionsFile::ScoreKey(i), 0));
+            entry[2] = QString::number(file_.ReadInteger(sections[t], OptionsFile::LinesKey(i), 0));
         }
     }
     const QString level = QString::fromStdString(host_.LevelCaption());
     if (level == QStringLiteral("Nybörjare"))
-        PageControl1->setCurrentWidget(Beginner);
+        tab_ = 0;
     else if (level == QStringLiteral("Normal"))
-        PageControl1->setCurrentWidget(Normal);
+        tab_ = 1;
     else if (level == QStringLiteral("Expert"))
-        PageControl1->setCurrentWidget(Expert);
+        tab_ = 2;
+    if (controls_.Built())
+        ShowScores();
+}
+
+void Thiscore1::ShowScores()
+{
+    const std::array<QTableWidget *, 3> grids = {StringGrid1, StringGrid2, StringGrid3};
+    for (std::size_t t = 0; t < grids.size(); ++t) {
+        for (int i = 1; i <= 10; ++i) {
+            const auto &entry = scores_[t][static_cast<std::size_t>(i - 1)];
+            for (int c = 1; c <= 3; ++c)
+                grids[t]->item(i, c)->setText(entry[static_cast<std::size_t>(c - 1)]);
+        }
+    }
+    PageControl1->setCurrentIndex(tab_);
+}
+
+void Thiscore1::setVisible(bool visible)
+{
+    if (visible)
+        controls_.Ensure();
+    QWidget::setVisible(visible);
 }
 
 void Thiscore1::FormShow()

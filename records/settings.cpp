@@ -20,7 +20,11 @@ Tsettings1::Tsettings1(Host &host, OptionsFile file, QWidget *parent)
     setObjectName(QStringLiteral("settings1"));
     setWindowTitle(QStringLiteral("Inställningar"));
     SetDialogFrame(*this, 226, 237, false);
+    Guarded([this] { FormCreate(); });
+}
 
+void Tsettings1::BuildControls()
+{
     GroupBox1 = new QGroupBox(QStringLiteral("Animation"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 8, 209, 57);
@@ -55,16 +59,25 @@ Tsettings1::Tsettings1(Host &host, OptionsFile file, QWidget *parent)
 
     connect(Button1, &QPushButton::clicked, this, &Tsettings1::Button1Click);
 
-    Guarded([this] { FormCreate(); });
+    if (startAnim_)
+        CheckBox1->setChecked(*startAnim_);
+    if (startToBottom_)
+        (*startToBottom_ ? RadioButton1 : RadioButton2)->setChecked(true);
 }
 
 void Tsettings1::FormCreate()
 {
-    CheckBox1->setChecked(file_.ReadAnim() == 1);
-    if (file_.ReadToBottom() == 1)
-        RadioButton1->setChecked(true);
-    else
-        RadioButton2->setChecked(true);
+    // Read once, at creation, as the dialog always has; the controls take the values when they
+    // are built, and keep whatever the player leaves in them afterwards.
+    startAnim_ = file_.ReadAnim() == 1;
+    startToBottom_ = file_.ReadToBottom() == 1;
+}
+
+void Tsettings1::setVisible(bool visible)
+{
+    if (visible)
+        controls_.Ensure();
+    QWidget::setVisible(visible);
 }
 
 void Tsettings1::Button1Click()

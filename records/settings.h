@@ -1,9 +1,12 @@
 #pragma once
 // The settings dialog: the intro-animation switch and the behaviour of the Down key, both kept
 // in the options file. Created hidden at start-up, shown without waiting, hidden on close.
+#include "app/deferred.h"
 #include "records/optionsfile.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QCheckBox;
 class QCloseEvent;
@@ -19,6 +22,9 @@ class Host;
 
 class Tsettings1 : public QWidget {
     Q_OBJECT
+    // Built at the first showing, or when a control is first reached.
+    DeferredControls controls_{[this] { BuildControls(); }};
+
 public:
     explicit Tsettings1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
 
@@ -26,24 +32,31 @@ public:
     // box and the dialog stays open.
     void Button1Click();
 
-    QGroupBox *GroupBox1 = nullptr;
-    QCheckBox *CheckBox1 = nullptr;
-    QGroupBox *GroupBox2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;
-    QRadioButton *RadioButton2 = nullptr;
-    QPushButton *Button1 = nullptr;
+    Deferred<QGroupBox> GroupBox1{controls_};
+    Deferred<QCheckBox> CheckBox1{controls_};
+    Deferred<QGroupBox> GroupBox2{controls_};
+    Deferred<QLabel> Label1{controls_};
+    Deferred<QRadioButton> RadioButton1{controls_};
+    Deferred<QRadioButton> RadioButton2{controls_};
+    Deferred<QPushButton> Button1{controls_};
+
+    void setVisible(bool visible) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void BuildControls();
     void FormCreate();
     void FormClose();
 
     Host &host_;
     OptionsFile file_;
+    // What the creation handler read, for the controls when they are built; nothing when the
+    // reading failed.
+    std::optional<bool> startAnim_;
+    std::optional<bool> startToBottom_;
     bool placed_ = false;
 };
 

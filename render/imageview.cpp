@@ -65,6 +65,27 @@ void ImageView::UpdateOpaque()
     setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
+PictureView::PictureView(Loader load, QWidget *parent) : QWidget(parent), load_(std::move(load)) {}
+
+const QPixmap &PictureView::Picture()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (ratio_ != ratio) {
+        picture_ = load_(ratio);
+        ratio_ = ratio;
+    }
+    return picture_;
+}
+
+void PictureView::paintEvent(QPaintEvent *)
+{
+    const QPixmap &picture = Picture();
+    if (picture.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+}
+
 WidgetScreen::WidgetScreen(ImageView &field, ImageView &preview) : field_(field), preview_(preview) {}
 
 void WidgetScreen::CopyField(const QImage &surface)

@@ -4,7 +4,10 @@
 #include "render/render.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
+
+#include <functional>
 
 namespace kvd {
 
@@ -34,6 +37,27 @@ private:
 
     QImage picture_;
     bool unpainted_ = false;
+};
+
+// A fixed picture, such as the side pictures: read the first time it is drawn, so a picture
+// that stays hidden is never read at all, and read again only for a screen of another pixel
+// density. The loader gets the pixel ratio and gives the picture in the form the screen draws.
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    using Loader = std::function<QPixmap(qreal devicePixelRatio)>;
+    PictureView(Loader load, QWidget *parent = nullptr);
+
+    // The picture as drawn; read now if it has not been yet.
+    const QPixmap &Picture();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Loader load_;
+    QPixmap picture_;
+    qreal ratio_ = 0;
 };
 
 // Screen over the field and preview views: a copy marks its view, ForceRepaint paints the

@@ -26,3 +26,23 @@ if(UNIX AND NOT APPLE)
         { echo "the media module does not carry the back-ends"; exit 1; }
     ]] check $<TARGET_FILE:kvadrol> $<TARGET_FILE:kvadrol-media>)
 endif()
+
+# Start-up reads no picture file and the menu bar no icon file, so no image-format plugin (nor
+# the JPEG library behind one) is loaded before the first paint. glibc's loader names every
+# library it maps; the program runs from a folder of its own, as on a first start.
+if(UNIX AND NOT APPLE)
+  add_test(NAME test_app_no_image_plugins_at_start
+    COMMAND bash -c [[
+      set -e
+      dir=$(mktemp -d); trap 'rm -rf "$dir"' EXIT
+      cp "$1" "$dir/kvadrol"
+      (cd "$dir" && LD_DEBUG=files KVD_QUIT_AFTER_FIRST_PAINT=1 timeout 240 ./kvadrol) 2>"$dir/loaded" ||
+        { tail -n 20 "$dir/loaded"; exit 1; }
+      grep -q 'file=libQt6Widgets' "$dir/loaded" || { echo "the loader named no library"; exit 1; }
+      if grep -E 'file=[^ ]*(imageformats/|libjpeg)' "$dir/loaded"; then
+        echo "an image plugin was loaded at start-up"; exit 1
+      fi
+    ]] check $<TARGET_FILE:kvadrol>)
+  set_tests_properties(test_app_no_image_plugins_at_start PROPERTIES LABELS xvfb TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
+endif()

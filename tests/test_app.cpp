@@ -14,8 +14,15 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -543,3 +550,76 @@ TEST_P(StartUp, SixWindowsOnlyTheMainOneShownIntroOnlyWhenAsked)
 }
 
 INSTANTIATE_TEST_SUITE_P(Anim, StartUp, ::testing::Values(nullptr, "0", "1", "2"));
+
+// The dialogs read the tunes and the options file while they are created, before the main
+// window shows; they build their controls only when first shown (or reached), and those show
+// what was read at creation, not what the folder and the file hold by then.
+TEST_F(MainWindow, DialogsReadAtCreationAndBuildTheirControlsWhenFirstShown)
+{
+    auto writeIni = [](const QByteArray &text) {
+        QFile ini(IniPath());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    };
+    writeIni("[Settings]\r\nAnim=1\r\nToBottom=2\r\n[Normal]\r\nname1=Tidig\r\nscore1=500\r\nlines1=5\r\n");
+    QTemporaryDir tunes;
+    ASSERT_TRUE(tunes.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tunes.path()));
+    auto touch = [&](const char *name) {
+        QFile tune(tunes.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(tune.open(QIODevice::WriteOnly));
+    };
+    touch("polska.mid");
+
+    Tmain1::Options options;
+    options.depthProbe = [] { return std::optional<std::string>("24"); };
+    options.clock = &clock;
+    std::unique_ptr<Windows> w = CreateWindows(options);
+    QDir::setCurrent(before);
+    const std::vector<QWidget *> created = {w->music1.get(), w->hiscore1.get(), w->settings1.get(),
+                                            w->AboutBox.get()};
+    for (QWidget *dialog : created) {
+        EXPECT_FALSE(dialog->isVisible()) << dialog->windowTitle().toStdString();
+        EXPECT_TRUE(dialog->findChildren<QWidget *>().isEmpty())
+            << dialog->windowTitle().toStdString() << ": controls built before anyone needs them";
+    }
+
+    // The world changes after start-up; the dialogs keep what they read when created.
+    writeIni("[Settings]\r\nAnim=0\r\nToBottom=1\r\n[Normal]\r\nname1=Senare\r\nscore1=900\r\nlines1=9\r\n");
+    QFile::remove(tunes.filePath(QStringLiteral("polska.mid")));
+    touch("vals.mid");
+    ShowAtStart(*w);
+    EXPECT_TRUE(w->main1->isVisible());
+
+    // Shown for the first time: every control is there and shown, filled as at creation.
+    w->settings1->show();
+    w->AboutBox->show();
+    for (QWidget *dialog : {static_cast<QWidget *>(w->settings1.get()), static_cast<QWidget *>(w->AboutBox.get())}) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        const QList<QWidget *> controls = dialog->findChildren<QWidget *>();
+        EXPECT_FALSE(controls.isEmpty()) << dialog->windowTitle().toStdString();
+        for (QWidget *control : controls)
+            EXPECT_TRUE(control->isVisible()) << dialog->windowTitle().toStdString() << ": "
+                                              << control->metaObject()->className();
+    }
+    EXPECT_TRUE(w->settings1->CheckBox1->isChecked());
+    EXPECT_TRUE(w->settings1->RadioButton2->isChecked());
+    EXPECT_FALSE(w->AboutBox->ProgramIcon->pixmap().isNull());
+    EXPECT_EQ(w->AboutBox->ProductName->text(), QStringLiteral("Kvadrol"));
+
+    ASSERT_EQ(w->music1->ListBox1->count(), 1);
+    EXPECT_EQ(w->music1->ListBox1->item(0)->text(), QStringLiteral("polska.mid"));
+
+    // The hidden high-score dialog holds the tables of its creation; showing it reloads them.
+    EXPECT_EQ(w->hiscore1->StringGrid2->item(1, 1)->text(), QStringLiteral("Tidig"));
+    EXPECT_EQ(w->hiscore1->PageControl1->currentWidget(), w->hiscore1->Normal);
+    w->hiscore1->show();
+    EXPECT_EQ(w->hiscore1->StringGrid2->item(1, 1)->text(), QStringLiteral("Senare"));
+    EXPECT_EQ(w->hiscore1->StringGrid2->item(0, 1)->text(), QStringLiteral("Namn"));
+
+    EXPECT_FALSE(w->Splash1->isVisible()) << "the intro follows the file as it is when the window shows";
+    for (QWidget *dialog : created)
+        dialog->hide();
+    w.reset();
+}

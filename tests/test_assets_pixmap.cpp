@@ -79,6 +79,33 @@ TEST(TransparentPicture, FullColourCathedralLosesOnlyItsBackground)
     EXPECT_EQ(qAlpha(out.pixel(68, 150)), 255) << "the middle of the building shows";
 }
 
+// The program reads the pictures from the pixels written of them at build time: those must be
+// the PNGs' own, pixel for pixel, already in the form the screen draws.
+TEST(LoadPicture, GivesEveryPictureAsItsPngInTheScreensForm)
+{
+    const char *const pictures[] = {
+        "tile_full_0", "tile_full_1", "tile_full_2", "tile_full_3", "tile_full_4", "tile_full_5",
+        "tile_full_6", "tile16_0",    "tile16_1",    "tile16_2",    "tile16_3",    "tile16_4",
+        "tile16_5",    "tile16_6",    "tile_empty",  "cathedral",   "cathedral16", "about",
+        "icon16",      "icon32",      "icon48",      "icon64",      "icon128",     "icon256",
+    };
+    for (const char *name : pictures) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(":/assets/%1.png").arg(QLatin1String(name));
+        const QImage png(path);
+        ASSERT_FALSE(png.isNull());
+        const QImage got = kvd::LoadPicture(path);
+        ASSERT_FALSE(got.isNull());
+        EXPECT_EQ(got.format(), png.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        EXPECT_EQ(got, png.convertToFormat(got.format()));
+    }
+}
+
+TEST(LoadPicture, AMissingPictureIsNull)
+{
+    EXPECT_TRUE(kvd::LoadPicture(QStringLiteral(":/assets/none.png")).isNull());
+}
+
 TEST(ProgramIcon, HoldsEverySizeWithTheDrawnPixels)
 {
     const QIcon icon = kvd::ProgramIcon();

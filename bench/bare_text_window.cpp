@@ -1,0 +1,57 @@
+// The second yardstick for start-up: a bare Qt window that also draws text, so that loading
+// and drawing a font is part of the floor. A menu bar with one menu and one label, in the
+// game's own window font, set up the way the game sets it up.
+#include "app/fonts.h"
+#include "app/startuptrace.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+class FirstPaintQuits final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
+            kvd::StartupMark("first paint");
+            if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool painted_ = false;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    kvd::StartupMark("main");
+    QApplication app(argc, argv);
+    kvd::StartupMark("application");
+    kvd::UseWindowFonts();
+    kvd::StartupMark("fonts");
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Bare with text"));
+    QMenu *menu = window.menuBar()->addMenu(QStringLiteral("&Arkiv"));
+    menu->addAction(QStringLiteral("&Avsluta"), &window, &QWidget::close);
+    auto *client = new QWidget(&window);
+    client->setFixedSize(438, 367);
+    window.setCentralWidget(client);
+    auto *label = new QLabel(QStringLiteral("Poäng:"), client);
+    label->move(304, 24);
+    window.installEventFilter(new FirstPaintQuits(&window));
+    kvd::StartupMark("windows created");
+    window.show();
+    kvd::StartupMark("shown");
+    return QApplication::exec();
+}

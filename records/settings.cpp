@@ -60,8 +60,9 @@ Tsettings1::Tsettings1(Host &host, OptionsFile file, QWidget *parent)
 
 void Tsettings1::FormCreate()
 {
-    CheckBox1->setChecked(file_.ReadAnim() == 1);
-    if (file_.ReadToBottom() == 1)
+    const OptionsFile::Contents contents = file_.Read();
+    CheckBox1->setChecked(contents.ReadAnim() == 1);
+    if (contents.ReadToBottom() == 1)
         RadioButton1->setChecked(true);
     else
         RadioButton2->setChecked(true);
@@ -70,8 +71,13 @@ void Tsettings1::FormCreate()
 void Tsettings1::Button1Click()
 {
     Guarded([this] {
-        file_.WriteAnim(CheckBox1->isChecked() ? 1 : 0);
-        file_.WriteToBottom(RadioButton1->isChecked() ? 1 : 0);
+        const std::int32_t anim = CheckBox1->isChecked() ? 1 : 0;
+        const std::int32_t toBottom = RadioButton1->isChecked() ? 1 : 0;
+        // Both keys in one change: a failure leaves neither written.
+        file_.Update([&](OptionsFile::Transaction &change) {
+            change.WriteAnim(anim);
+            change.WriteToBottom(toBottom);
+        });
         close();
     });
 }

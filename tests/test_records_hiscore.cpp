@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterScoreTable, ::testing::ValuesIn(Cases()),
                              return std::string(p.param.label);
                          });
 
-// Written at once, one key at a time, in this order: the moved entries from place 10 upwards
-// (name, score, lines), then the new entry. A new section shows that order line by line.
+// The keys reach the file in this order: the moved entries from place 10 upwards (name, score,
+// lines), then the new entry. A new section shows that order line by line.
 TEST(EnterScore, WritesEveryKeyInOrder)
 {
     QTemporaryDir dir;
@@ -181,7 +181,7 @@ TEST(EnterScore, WritesEveryKeyInOrder)
     EXPECT_EQ(ReadBytes(file.Path()).toStdString(), expected);
 }
 
-// A refused write ends the entry at that write; what was written before stays.
+// A refused write ends the entry with the error and writes nothing of it.
 TEST(EnterScore, ARefusedWriteEndsItWithTheErrorAndKeepsTheFile)
 {
     QTemporaryDir root;

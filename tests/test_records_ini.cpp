@@ -220,6 +220,56 @@ TEST_F(OptionsFileTest, CharactersThatWindows1252CannotHoldBecomeQuestionMarks)
     EXPECT_EQ(file().ReadString("Normal", "name1", ""), QStringLiteral("Zoë € ? ? Š"));
 }
 
+// The document that a change works on must give, read for read and byte for byte, what the
+// single-key functions give one after the other: the file's end state may not depend on how
+// many changes went into one replace. Random files made of the lines that matter (sections
+// twice, case and blanks, keys without sections, comments, quotes, a last line without a line
+// ending) and random runs of writes and reads.
+TEST(IniDocument, ReadsAndWritesAsTheSingleKeyFunctionsDo)
+{
+    const std::vector<std::string> lines = {
+        "[Normal]", "[ normal ]", "[Expert]", "[Settings]", "[NYB\xD6RJARE]", "[Other]",
+        "name1=Eva", "NAME1 = 'Bo' ", "score1=100", "score10=  7", "lines2=\"3\"", "Anim=1",
+        "tobottom=0x1", "; a comment", "", "   ", "no equals sign", "=empty key", "[broken",
+        "name2=", "key with blanks = x",
+    };
+    const std::vector<std::string> sections = {"Normal", "EXPERT", "Settings", "Nyb\xF6rjare",
+                                               "New", "Other", " new "};
+    const std::vector<std::string> keys = {"name1", "Name2", "score1", "score10", "lines2",
+                                           "Anim", "ToBottom", "fresh", "key with blanks"};
+    const std::vector<std::string> values = {"", "1", "-5", "Åsa", " padded ", "'quoted'",
+                                             "x=y", "[not a section]"};
+    std::mt19937 random(7);
+    auto pick = [&](const std::vector<std::string> &from) -> const std::string & {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, 12)(random);
+        const std::string eol = random() % 3 == 0 ? "\n" : "\r\n";
+        for (int i = 0; i < count; ++i)
+            text += pick(lines) + (i + 1 < count || random() % 2 ? eol : "");
+        ini::Document doc(text);
+        std::string expected = text;
+        const int changes = std::uniform_int_distribution<int>(0, 8)(random);
+        for (int i = 0; i < changes; ++i) {
+            const std::string &section = pick(sections);
+            const std::string &key = pick(keys);
+            const std::string &value = pick(values);
+            doc.Set(section, key, value);
+            expected = ini::SetValue(expected, section, key, value);
+            for (int r = 0; r < 3; ++r) {
+                const std::string &s2 = pick(sections);
+                const std::string &k2 = pick(keys);
+                ASSERT_EQ(doc.Find(s2, k2), ini::FindValue(expected, s2, k2))
+                    << "round " << round << ": [" << s2 << "] " << k2 << " in\n" << expected;
+            }
+        }
+        ASSERT_EQ(doc.Text(), expected) << "round " << round << " from\n" << text;
+        EXPECT_EQ(doc.Changed(), changes > 0);
+    }
+}
+
 TEST(Windows1252, EveryByteRoundTrips)
 {
     QByteArray all;

@@ -235,46 +235,18 @@ QByteArray EnteredFile()
     return ReadBytes(path);
 }
 
-// Every name in a folder but the options file's own.
-QStringList Others(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    names.removeAll(QStringLiteral("kvdhigh.ini"));
-    return names;
-}
+using testkit::ChangeStepCase;
+using testkit::ObserverGuard;
+using testkit::Others;
 
-struct ObserverGuard {
-    explicit ObserverGuard(std::function<bool(ChangeStep)> observer)
-    {
-        SetChangeObserver(std::move(observer));
-    }
-    ~ObserverGuard() { SetChangeObserver({}); }
-    ObserverGuard(const ObserverGuard &) = delete;
-    ObserverGuard &operator=(const ObserverGuard &) = delete;
-};
-
-struct StepCase {
-    const char *label;
-    ChangeStep step;
-    bool renamed; // the new file stands in the old one's place once this step is reached
-};
-
-const StepCase kSteps[] = {
-    {"Lock", ChangeStep::Lock, false},       {"Read", ChangeStep::Read, false},
-    {"Create", ChangeStep::Create, false},   {"Write", ChangeStep::Write, false},
-    {"Sync", ChangeStep::Sync, false},       {"Close", ChangeStep::Close, false},
-    {"Rename", ChangeStep::Rename, false},   {"SyncFolder", ChangeStep::SyncFolder, true},
-    {"Unlock", ChangeStep::Unlock, true},
-};
-
-class EntryStep : public ::testing::TestWithParam<StepCase> {};
+class EntryStep : public ::testing::TestWithParam<ChangeStepCase> {};
 
 // A step that fails, as a full or broken disk fails it: the error, the old file byte for byte
 // and nothing left beside it. A folder that cannot be synced is no failure: by then every
 // reader already sees the new file.
 TEST_P(EntryStep, AFailureLeavesTheOldFileAndNothingBesideIt)
 {
-    const StepCase &c = GetParam();
+    const ChangeStepCase &c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("kvdhigh.ini");
     WriteBytes(path, PlayedFile());
@@ -308,7 +280,7 @@ TEST_P(EntryStep, AFailureLeavesTheOldFileAndNothingBesideIt)
 // lock that the killed one left.
 TEST_P(EntryStep, AKillLeavesTheOldTableOrTheNewOne)
 {
-    const StepCase &c = GetParam();
+    const ChangeStepCase &c = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath("kvdhigh.ini");
     WriteBytes(path, PlayedFile());
@@ -356,12 +328,12 @@ TEST_P(EntryStep, AKillLeavesTheOldTableOrTheNewOne)
     // The next game takes over the dead game's lock and enters its own result on top.
     const OptionsFile file = OptionsFile::AtPath(path);
     EnterScore(file, 1000, 9, "Normal", [] { return QStringLiteral("Efter"); });
-    Table expected = With(c.renamed ? With(kFull, 1, {"Ny", 500, 50}) : kFull, 1, {"Efter", 1000, 9});
-    EXPECT_EQ(Read(file, "Normal"), expected);
+    const Table killed = c.renamed ? With(kFull, 1, {"Ny", 500, 50}) : kFull;
+    EXPECT_EQ(Read(file, "Normal"), With(killed, 1, {"Efter", 1000, 9}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, EntryStep, ::testing::ValuesIn(kSteps),
-                         [](const ::testing::TestParamInfo<StepCase> &p) {
+INSTANTIATE_TEST_SUITE_P(Steps, EntryStep, ::testing::ValuesIn(testkit::kChangeSteps),
+                         [](const ::testing::TestParamInfo<ChangeStepCase> &p) {
                              return std::string(p.param.label);
                          });
 

@@ -213,7 +213,19 @@ Document::Document(std::string text) : text_(std::move(text)), eol_(LineEnding(t
 {
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t open = kNone;
-    for (std::size_t pos = 0; pos < text_.size();) {
+    const std::size_t size = text_.size();
+    for (std::size_t pos = 0; pos < size;) {
+        // Only the headings matter here, and most lines of a large file are not one: past
+        // their first byte they are only searched for their end.
+        std::size_t lead = pos;
+        while (lead < size && IsBlank(text_[lead]))
+            ++lead;
+        if (lead == size || text_[lead] != '[') {
+            const void *lf = std::memchr(text_.data() + lead, '\n', size - lead);
+            pos = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text_.data()) + 1
+                     : size;
+            continue;
+        }
         Line line = ReadLine(text_, pos);
         pos = line.next;
         if (line.kind != Kind::Section)
@@ -230,7 +242,7 @@ Document::Document(std::string text) : text_(std::move(text)), eol_(LineEnding(t
         }
     }
     if (open != kNone)
-        sections_[open].bodyEnd = text_.size();
+        sections_[open].bodyEnd = size;
 }
 
 Document::Section *Document::Lookup(std::string_view section) const
@@ -307,56 +319,96 @@ void Document::Set(std::string_view section, std::string_view key, std::string_v
     s->entries.push_back({std::string(key), std::move(folded), std::string(value)});
 }
 
-std::string Document::Text() const
+bool Document::WriteText(const std::function<bool(std::string_view)> &write) const
 {
     struct Splice {
         std::size_t begin;
         std::size_t end;
         int order; // a value that ends where new keys go comes before them
-        std::string with;
-    };
-    auto entryLines = [this](const Section &s, std::string &out) {
-        for (const Added &entry : s.entries)
-            out.append(entry.key).append("=").append(entry.value).append(eol_);
+        const Section *section; // new keys of this section, or
+        const std::string *value; // the new value of a line
     };
     std::vector<Splice> splices;
-    std::size_t grows = 0;
     for (const Section &s : sections_) {
         if (s.added)
             continue;
         for (const KeyLine &line : s.lines) {
-            if (line.value) {
-                splices.push_back({line.valueAt, line.end, 0, *line.value});
-                grows += line.value->size();
-            }
+            if (line.value)
+                splices.push_back({line.valueAt, line.end, 0, nullptr, &*line.value});
         }
-        if (!s.entries.empty()) {
-            Splice insert{s.insertAt, s.insertAt, 1, s.insertNeedsEol ? std::string(eol_) : ""};
-            entryLines(s, insert.with);
-            grows += insert.with.size();
-            splices.push_back(std::move(insert));
-        }
+        if (!s.entries.empty())
+            splices.push_back({s.insertAt, s.insertAt, 1, &s, nullptr});
     }
     std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) {
         return a.begin != b.begin ? a.begin < b.begin : a.order < b.order;
     });
-    std::string out;
-    out.reserve(text_.size() + grows + 64);
+    auto entries = [&](const Section &s) {
+        for (const Added &entry : s.entries) {
+            if (!write(entry.key) || !write("=") || !write(entry.value) || !write(eol_))
+                return false;
+        }
+        return true;
+    };
+    const std::string_view text(text_);
     std::size_t pos = 0;
+    bool endsWithLf = false; // of what is written so far, when anything is
+    bool empty = true;
+    auto put = [&](std::string_view piece) {
+        if (piece.empty())
+            return true;
+        empty = false;
+        endsWithLf = piece.back() == '\n';
+        return write(piece);
+    };
     for (const Splice &splice : splices) {
-        out.append(text_, pos, splice.begin - pos);
-        out.append(splice.with);
+        if (!put(text.substr(pos, splice.begin - pos)))
+            return false;
+        if (splice.value) {
+            if (!put(*splice.value))
+                return false;
+        } else {
+            if (splice.section->insertNeedsEol && !put(eol_))
+                return false;
+            if (!entries(*splice.section))
+                return false;
+            empty = false;
+            endsWithLf = true;
+        }
         pos = splice.end;
     }
-    out.append(text_, pos, std::string::npos);
+    if (!put(text.substr(pos)))
+        return false;
     for (const Section &s : sections_) {
         if (!s.added)
             continue;
-        if (!out.empty() && out.back() != '\n')
-            out.append(eol_);
-        out.append("[").append(s.name).append("]").append(eol_);
-        entryLines(s, out);
+        if (!empty && !endsWithLf && !put(eol_))
+            return false;
+        if (!put("[") || !put(s.name) || !put("]") || !put(eol_) || !entries(s))
+            return false;
+        empty = false;
+        endsWithLf = true;
     }
+    return true;
+}
+
+std::size_t Document::TextSize() const
+{
+    std::size_t size = 0;
+    WriteText([&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
+    return size;
+}
+
+std::string Document::Text() const
+{
+    std::string out;
+    out.reserve(TextSize());
+    WriteText([&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

@@ -2,6 +2,7 @@
 // The ini format as the Windows private-profile functions read and write it, on the raw bytes of
 // the file (Windows-1252). No files and no Qt here, so the reader can be fuzzed and timed alone.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,7 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
 // One reading of a whole file for many reads and changes. Reads and changes give exactly what
 // FindValue and SetValue would give on the text with every earlier change applied, one after
 // the other; but the text is scanned once, the sections' keys are indexed when first asked for,
-// and Text() puts the changes in with one copy. A score entry is some thirty changes, and on a
+// and the changes are put in as the text is written out. A score entry is some thirty changes, and on a
 // large file each SetValue would copy the whole text again.
 // Names must not make another kind of line of their own: a section name holds no "]", a key no
 // "=" and does not begin with "[" or ";", and nothing holds a line break (see OneLine).
@@ -39,6 +40,10 @@ public:
                                     std::size_t maxChars = 1023) const;
     void Set(std::string_view section, std::string_view key, std::string_view value);
     std::string Text() const;
+    // The same text in pieces, in order, each handed to write until it returns false; the
+    // result is whether every piece was taken. A large file is written without a copy of it.
+    bool WriteText(const std::function<bool(std::string_view)> &write) const;
+    std::size_t TextSize() const;
     // Whether Set was called at all; a change may well give the same bytes again.
     bool Changed() const { return changed_; }
 

@@ -62,12 +62,23 @@ std::int32_t Integer(const std::optional<std::string> &value, std::int32_t def)
 
 // The file's bytes; nothing when it does not exist. An existing file that cannot be read gives
 // nothing too when reading (the default, as the platform gives), but must stop a change.
-std::optional<QByteArray> Load(const QString &path)
+std::optional<std::string> Load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray data = file.readAll();
+    // Straight into the one buffer that the reading works on: a large file is not copied.
+    std::string data(static_cast<std::size_t>(file.size()), '\0');
+    qint64 got = 0;
+    while (got < static_cast<qint64>(data.size())) {
+        const qint64 n = file.read(data.data() + got, static_cast<qint64>(data.size()) - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    data.resize(static_cast<std::size_t>(got)); // shorter when it shrank meanwhile
+    const QByteArray more = file.readAll();      // longer when it grew
+    data.append(more.constData(), static_cast<std::size_t>(more.size()));
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
@@ -79,31 +90,48 @@ std::optional<QByteArray> Load(const QString &path)
 }
 
 // text as the new file at path, in one step, or false with the old file untouched and no new
-// file left behind. The new file is named beside the old one: a rename never crosses file
+// file left behind. The new file is made beside the old one: a rename never crosses file
 // systems, and a folder the player may write is the only place known to be writable.
-bool Replace(const QString &path, const std::string &text, QFileDevice::Permissions permissions)
+bool Replace(const QString &path, const ini::Document &text,
+             QFileDevice::Permissions permissions)
 {
     if (!Step(ChangeStep::Create))
         return false;
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX")); // removes itself until renamed
-    if (!file.open())
+    QString written;
+    {
+        // Removes itself on every way out until it is whole; where the system allows, it has
+        // no name until then, so that even a kill leaves nothing behind.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        if (!file.open())
+            return false;
+        file.setPermissions(permissions);
+        const auto size = static_cast<qint64>(text.TextSize());
+        // Every byte is checked on its way: a disk that fills up takes a part of a write, or
+        // all of it only to fail at the flush or the sync.
+        if (!Step(ChangeStep::Write))
+            return false;
+        const bool taken = text.WriteText([&](std::string_view piece) {
+            const auto length = static_cast<qint64>(piece.size());
+            return file.write(piece.data(), length) == length;
+        });
+        if (!taken || !file.flush())
+            return false;
+        if (!Step(ChangeStep::Sync) || !disk::SyncFile(file) || file.size() != size)
+            return false;
+        if (!Step(ChangeStep::Close))
+            return false;
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        written = file.fileName(); // gives it its name
+        if (written.isEmpty())
+            return false;
+        file.setAutoRemove(false);
+    } // the system's handle goes here: Windows renames no file that is open
+    if (!Step(ChangeStep::Rename) || !disk::ReplaceFile(written, path)) {
+        QFile::remove(written);
         return false;
-    file.setPermissions(permissions);
-    const auto size = static_cast<qint64>(text.size());
-    // Every byte is checked on its way: a disk that fills up takes a part of a write, or all of
-    // it only to fail at the flush, the sync or the close.
-    if (!Step(ChangeStep::Write) || file.write(text.data(), size) != size || !file.flush())
-        return false;
-    if (!Step(ChangeStep::Sync) || !disk::SyncFile(file) || file.size() != size)
-        return false;
-    if (!Step(ChangeStep::Close))
-        return false;
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    if (!Step(ChangeStep::Rename) || !disk::ReplaceFile(file.fileName(), path))
-        return false;
-    file.setAutoRemove(false);
+    }
     if (Step(ChangeStep::SyncFolder))
         disk::SyncFolder(QFileInfo(path).absolutePath());
     return true;
@@ -180,13 +208,10 @@ QString OptionsFile::Path() const
 QString OptionsFile::ReadString(const QString &section, const QString &key,
                                 const QString &def) const
 {
-    std::optional<QByteArray> data = Load(FilePath());
+    std::optional<std::string> data = Load(FilePath());
     if (!data)
         return def.left(1023);
-    return Text(ini::FindValue(std::string_view(data->constData(),
-                                                static_cast<std::size_t>(data->size())),
-                               Bytes(section), Bytes(key)),
-                def);
+    return Text(ini::FindValue(*data, Bytes(section), Bytes(key)), def);
 }
 
 std::int32_t OptionsFile::ReadInteger(const QString &section, const QString &key,
@@ -231,8 +256,8 @@ std::int32_t OptionsFile::Contents::ReadToBottom() const
 
 OptionsFile::Contents OptionsFile::Read() const
 {
-    std::optional<QByteArray> data = Load(FilePath());
-    return Contents(data ? data->toStdString() : std::string());
+    std::optional<std::string> data = Load(FilePath());
+    return Contents(data ? std::move(*data) : std::string());
 }
 
 void OptionsFile::Transaction::WriteString(const QString &section, const QString &key,
@@ -267,11 +292,11 @@ void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
 
     if (!Step(ChangeStep::Read))
         Refused(path);
-    QByteArray old;
+    std::string old;
     QFileDevice::Permissions permissions =
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (QFileInfo::exists(path)) {
-        std::optional<QByteArray> data = Load(path);
+        std::optional<std::string> data = Load(path);
         if (!data)
             Refused(path); // what it holds could not be kept
         old = std::move(*data);
@@ -283,12 +308,11 @@ void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
         permissions = probe.permissions();
     }
 
-    Transaction transaction(old.toStdString());
-    old.clear();
+    Transaction transaction(std::move(old));
     change(transaction);
     if (!transaction.doc_.Changed())
         return;
-    if (!Replace(path, transaction.doc_.Text(), permissions))
+    if (!Replace(path, transaction.doc_, permissions))
         Refused(path);
     Step(ChangeStep::Unlock);
 }

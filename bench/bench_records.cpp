@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -86,6 +87,8 @@ void BM_EnterScoreWorst(benchmark::State &state)
     if (file.ReadInteger("Normal", "score1", 0) != score ||
         file.ReadInteger("Normal", "score2", 0) != second)
         state.SkipWithError("the entries did not reach the top");
+    if (QFileInfo(path).size() < static_cast<qint64>(text.size()))
+        state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }
 BENCHMARK(BM_EnterScoreWorst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -108,6 +111,8 @@ void BM_SettingsOk(benchmark::State &state)
     }
     if (file.ReadAnim() != anim)
         state.SkipWithError("the setting did not reach the file");
+    if (QFileInfo(path).size() != static_cast<qint64>(text.size()))
+        state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }
 BENCHMARK(BM_SettingsOk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);

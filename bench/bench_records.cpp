@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -63,6 +62,15 @@ std::string FileOfSize(std::int64_t which)
     return text + FullFile();
 }
 
+// The sections that a change of the settings or of "Normal" must leave as they were.
+bool Intact(const kvd::OptionsFile &file, std::int64_t which)
+{
+    const kvd::OptionsFile::Contents contents = file.Read();
+    return contents.ReadString("Expert", "name1", "") == QStringLiteral("Spelare 1") &&
+           contents.ReadString("Beginner", "name10", "") == QStringLiteral("Spelare 10") &&
+           (which == 0 || !contents.ReadString("Filler", "key0", "").isEmpty());
+}
+
 void Label(benchmark::State &state, const std::string &text)
 {
     state.SetLabel(state.range(0) == 0 ? "1 KB" : "20 MB");
@@ -87,7 +95,7 @@ void BM_EnterScoreWorst(benchmark::State &state)
     if (file.ReadInteger("Normal", "score1", 0) != score ||
         file.ReadInteger("Normal", "score2", 0) != second)
         state.SkipWithError("the entries did not reach the top");
-    if (QFileInfo(path).size() < static_cast<qint64>(text.size()))
+    if (!Intact(file, state.range(0)))
         state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }
@@ -111,7 +119,7 @@ void BM_SettingsOk(benchmark::State &state)
     }
     if (file.ReadAnim() != anim)
         state.SkipWithError("the setting did not reach the file");
-    if (QFileInfo(path).size() != static_cast<qint64>(text.size()))
+    if (!Intact(file, state.range(0)))
         state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }

@@ -1,4 +1,5 @@
-// The options file at its slowest: the worst score entry and a read from a very large file.
+// The options file at its slowest: the worst score entry and the settings' OK on a file as the
+// game leaves it and on a 20 MB one, a showing of the high-score dialog, one key alone.
 // The folder is KVD_BENCH_DIR when set (to compare disks), else a temporary folder under the
 // build's program folder, which lies on the disk the game runs from.
 #include "records/hiscore.h"
@@ -49,25 +50,106 @@ std::string FullFile()
     return text;
 }
 
-// A new first place over a full table: 31 writes, each an atomic replace of the file.
+// The file at its two sizes: as the game leaves it (1 KB), and with 20 MB of somebody else's
+// keys before the game's sections, which a reader must get past.
+std::string FileOfSize(std::int64_t which)
+{
+    if (which == 0)
+        return FullFile();
+    std::string text = "; edited by hand\r\n[Filler]\r\n";
+    for (int k = 0; text.size() < 20u * 1000 * 1000; ++k)
+        text += "key" + std::to_string(k) + "=some text that another program keeps here\r\n";
+    return text + FullFile();
+}
+
+// The sections that a change of the settings or of "Normal" must leave as they were.
+bool Intact(const kvd::OptionsFile &file, std::int64_t which)
+{
+    const kvd::OptionsFile::Contents contents = file.Read();
+    return contents.ReadString("Expert", "name1", "") == QStringLiteral("Spelare 1") &&
+           contents.ReadString("Beginner", "name10", "") == QStringLiteral("Spelare 10") &&
+           (which == 0 || !contents.ReadString("Filler", "key0", "").isEmpty());
+}
+
+void Label(benchmark::State &state, const std::string &text)
+{
+    state.SetLabel(state.range(0) == 0 ? "1 KB" : "20 MB");
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// A new first place over a full table: every entry moves down one place, all 31 keys change,
+// and the whole reaches the file as one change. Each round's score beats the last one's, so
+// every round is this worst case.
 void BM_EnterScoreWorst(benchmark::State &state)
 {
     auto dir = BenchDir();
     const QString path = dir->filePath("kvdhigh.ini");
+    const std::string text = FileOfSize(state.range(0));
+    Put(path, text);
     const kvd::OptionsFile file = kvd::OptionsFile::AtPath(path);
-    const std::string full = FullFile();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Put(path, full);
-        state.ResumeTiming();
-        kvd::EnterScore(file, 20000, 200, "Normal", [] { return QStringLiteral("Bäst"); });
-    }
-    if (file.ReadString("Normal", "name1", "") != QStringLiteral("Bäst"))
-        state.SkipWithError("the entry did not reach place 1");
+    std::int32_t score = 20000;
+    for (auto _ : state)
+        kvd::EnterScore(file, ++score, 200, "Normal", [] { return QStringLiteral("Bäst"); });
+    // The first round moves the old first place (9100) to the second.
+    const std::int32_t second = state.iterations() > 1 ? score - 1 : 9100;
+    if (file.ReadInteger("Normal", "score1", 0) != score ||
+        file.ReadInteger("Normal", "score2", 0) != second)
+        state.SkipWithError("the entries did not reach the top");
+    if (!Intact(file, state.range(0)))
+        state.SkipWithError("the file lost its other sections");
+    Label(state, text);
 }
-BENCHMARK(BM_EnterScoreWorst)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_EnterScoreWorst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// One write alone, for the cost of each of the 31.
+// The settings' "OK": both keys as one change, as Tsettings1::Button1Click makes it.
+void BM_SettingsOk(benchmark::State &state)
+{
+    auto dir = BenchDir();
+    const QString path = dir->filePath("kvdhigh.ini");
+    const std::string text = FileOfSize(state.range(0));
+    Put(path, text);
+    const kvd::OptionsFile file = kvd::OptionsFile::AtPath(path);
+    std::int32_t anim = 0;
+    for (auto _ : state) {
+        anim = 1 - anim;
+        file.Update([&](kvd::OptionsFile::Transaction &change) {
+            change.WriteAnim(anim);
+            change.WriteToBottom(1);
+        });
+    }
+    if (file.ReadAnim() != anim)
+        state.SkipWithError("the setting did not reach the file");
+    if (!Intact(file, state.range(0)))
+        state.SkipWithError("the file lost its other sections");
+    Label(state, text);
+}
+BENCHMARK(BM_SettingsOk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// What a showing of the high-score dialog reads: three tables of ten places from one reading.
+void BM_LoadScores(benchmark::State &state)
+{
+    auto dir = BenchDir();
+    const QString path = dir->filePath("kvdhigh.ini");
+    const std::string text = FileOfSize(state.range(0));
+    Put(path, text);
+    const kvd::OptionsFile file = kvd::OptionsFile::AtPath(path);
+    for (auto _ : state) {
+        const kvd::OptionsFile::Contents contents = file.Read();
+        std::int64_t sum = 0;
+        for (const char *section : {"Beginner", "Normal", "Expert"}) {
+            for (int i = 1; i <= 10; ++i) {
+                sum += contents.ReadString(section, kvd::OptionsFile::NameKey(i), "Unknown").size();
+                sum += contents.ReadInteger(section, kvd::OptionsFile::ScoreKey(i), 0);
+                sum += contents.ReadInteger(section, kvd::OptionsFile::LinesKey(i), 0);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    Label(state, text);
+}
+BENCHMARK(BM_LoadScores)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One key written alone, through the same kind of change.
 void BM_WriteOneKey(benchmark::State &state)
 {
     auto dir = BenchDir();

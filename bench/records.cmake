@@ -1,4 +1,5 @@
-# The options file: the worst score entry (31 atomic writes) and a read from a 1 MB file.
+# The options file: the worst score entry and the settings' OK on 1 KB and 20 MB files, a
+# showing of the high-score dialog, one key alone, a read from a 1 MB file.
 # Run from the program folder, so the file lies on the disk the game uses:
 #   cd <build>/kvadrol && ../bench/bench_records
 add_executable(bench_records bench_records.cpp)

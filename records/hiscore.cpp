@@ -25,11 +25,12 @@ struct Entry {
     std::int32_t lines;
 };
 
-void WriteEntry(const OptionsFile &file, const QString &section, int place, const Entry &entry)
+void WriteEntry(OptionsFile::Transaction &change, const QString &section, int place,
+                const Entry &entry)
 {
-    file.WriteString(section, OptionsFile::NameKey(place), entry.name);
-    file.WriteInteger(section, OptionsFile::ScoreKey(place), entry.score);
-    file.WriteInteger(section, OptionsFile::LinesKey(place), entry.lines);
+    change.WriteString(section, OptionsFile::NameKey(place), entry.name);
+    change.WriteInteger(section, OptionsFile::ScoreKey(place), entry.score);
+    change.WriteInteger(section, OptionsFile::LinesKey(place), entry.lines);
 }
 
 QTableWidget *MakeGrid(QWidget *page, const QString &name)
@@ -79,24 +80,29 @@ void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
     if (score <= file.ReadInteger(section, OptionsFile::ScoreKey(10), 0))
         return;
     const QString name = askName();
-    const OptionsFile::SyncAtEnd oneWaitForTheDisk(file);
-    if (score < file.ReadInteger(section, OptionsFile::ScoreKey(9), 0)) {
-        WriteEntry(file, section, 10, {name, score, lines});
-        return;
-    }
-    // Only places 9 up to 1 are compared, from the bottom up: the first entry above the new
-    // score stops the shift. A hand-edited table out of order is taken as it stands.
-    int p = 9;
-    do {
-        Entry moved{file.ReadString(section, OptionsFile::NameKey(p), kTovle),
-                    file.ReadInteger(section, OptionsFile::ScoreKey(p), 0),
-                    file.ReadInteger(section, OptionsFile::LinesKey(p), 0)};
-        if (score < moved.score)
-            break;
-        WriteEntry(file, section, p + 1, moved);
-        --p;
-    } while (p != 0);
-    WriteEntry(file, section, p + 1, {name, score, lines});
+    // The whole entry is one change, made on the table as it stands once this game holds the
+    // lock: while the prompt was up, another game in the folder may have entered its result.
+    file.Update([&](OptionsFile::Transaction &change) {
+        if (score <= change.ReadInteger(section, OptionsFile::ScoreKey(10), 0))
+            return; // the other game's results have pushed this one out
+        if (score < change.ReadInteger(section, OptionsFile::ScoreKey(9), 0)) {
+            WriteEntry(change, section, 10, {name, score, lines});
+            return;
+        }
+        // Only places 9 up to 1 are compared, from the bottom up: the first entry above the
+        // new score stops the shift. A hand-edited table out of order is taken as it stands.
+        int p = 9;
+        do {
+            Entry moved{change.ReadString(section, OptionsFile::NameKey(p), kTovle),
+                        change.ReadInteger(section, OptionsFile::ScoreKey(p), 0),
+                        change.ReadInteger(section, OptionsFile::LinesKey(p), 0)};
+            if (score < moved.score)
+                break;
+            WriteEntry(change, section, p + 1, moved);
+            --p;
+        } while (p != 0);
+        WriteEntry(change, section, p + 1, {name, score, lines});
+    });
 }
 
 AskName NamePrompt()
@@ -163,12 +169,13 @@ void Thiscore1::LoadScores()
 {
     const std::array<QString, 3> sections = {QStringLiteral("Beginner"), QStringLiteral("Normal"),
                                              QStringLiteral("Expert")};
+    const OptionsFile::Contents contents = file_.Read();
     for (int i = 1; i <= 10; ++i) {
         for (std::size_t t = 0; t < sections.size(); ++t) {
             auto &entry = scores_[t][static_cast<std::size_t>(i - 1)];
-            entry[0] = file_.ReadString(sections[t], OptionsFile::NameKey(i), QStringLiteral("Unknown"));
-            entry[1] = QString::number(file_.ReadInteger(sections[t], OptionsFile::ScoreKey(i), 0));
-            entry[2] = QString::number(file_.ReadInteger(sections[t], OptionsFile::LinesKey(i), 0));
+            entry[0] = contents.ReadString(sections[t], OptionsFile::NameKey(i), QStringLiteral("Unknown"));
+            entry[1] = QString::number(contents.ReadInteger(sections[t], OptionsFile::ScoreKey(i), 0));
+            entry[2] = QString::number(contents.ReadInteger(sections[t], OptionsFile::LinesKey(i), 0));
         }
     }
     const QString level = QString::fromStdString(host_.LevelCaption());

@@ -24,8 +24,9 @@ class Host;
 using AskName = std::function<QString()>;
 
 // Enters a result of the level with the caption level ("Expert", "Normal", "Nybörjare") into
-// that level's table when it beats the tenth place. askName is called only then. Every write
-// goes to the file at once; a refused write throws EIniFileError and ends it there.
+// that level's table when it beats the tenth place. askName is called only then. The moves and
+// the new entry reach the file as one change (OptionsFile::Update), on the table as it stands
+// after the name is given; a refused change throws EIniFileError and leaves the file as it was.
 void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
                 const std::string &level, const AskName &askName);
 

@@ -1,5 +1,6 @@
 #include "records/initext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kvd::ini {
@@ -48,6 +49,24 @@ bool SameName(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+std::string Folded(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out)
+        c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A value as read: blanks around it and one pair of matching quotes taken off.
+std::string ValueAsRead(std::string_view value, std::size_t maxChars)
+{
+    value = Trim(value);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return std::string(value.substr(0, maxChars));
 }
 
 enum class Kind { Other, Section, Key };
@@ -124,11 +143,7 @@ std::optional<std::string> FindValue(std::string_view text, std::string_view sec
                 return std::nullopt; // only the first section of that name counts
             inside = SameName(line.name, section);
         } else if (inside && line.kind == Kind::Key && SameName(line.name, key)) {
-            std::string_view value = Trim(text.substr(line.valueAt, line.end - line.valueAt));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            return std::string(value.substr(0, maxChars));
+            return ValueAsRead(text.substr(line.valueAt, line.end - line.valueAt), maxChars);
         }
     }
     return std::nullopt;
@@ -191,6 +206,209 @@ std::string SetValue(std::string_view text, std::string_view section, std::strin
     if (!text.empty() && text.back() != '\n')
         out.append(eol);
     out.append("[").append(section).append("]").append(eol).append(entry);
+    return out;
+}
+
+Document::Document(std::string text) : text_(std::move(text)), eol_(LineEnding(text_))
+{
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t open = kNone;
+    const std::size_t size = text_.size();
+    for (std::size_t pos = 0; pos < size;) {
+        // Only the headings matter here, and most lines of a large file are not one: past
+        // their first byte they are only searched for their end.
+        std::size_t lead = pos;
+        while (lead < size && IsBlank(text_[lead]))
+            ++lead;
+        if (lead == size || text_[lead] != '[') {
+            const void *lf = std::memchr(text_.data() + lead, '\n', size - lead);
+            pos = lf ? static_cast<std::size_t>(static_cast<const char *>(lf) - text_.data()) + 1
+                     : size;
+            continue;
+        }
+        Line line = ReadLine(text_, pos);
+        pos = line.next;
+        if (line.kind != Kind::Section)
+            continue;
+        if (open != kNone)
+            sections_[open].bodyEnd = line.begin;
+        open = kNone;
+        // Only the first section of a name counts; a later one just ends the one before.
+        if (byName_.try_emplace(Folded(line.name), sections_.size()).second) {
+            open = sections_.size();
+            Section &s = sections_.emplace_back();
+            s.bodyBegin = s.insertAt = line.next;
+            s.insertNeedsEol = line.next == line.end;
+        }
+    }
+    if (open != kNone)
+        sections_[open].bodyEnd = size;
+}
+
+Document::Section *Document::Lookup(std::string_view section) const
+{
+    auto it = byName_.find(Folded(Trim(section)));
+    if (it == byName_.end())
+        return nullptr;
+    Section &s = sections_[it->second];
+    if (!s.indexed)
+        Index(s);
+    return &s;
+}
+
+void Document::Index(Section &s) const
+{
+    s.indexed = true;
+    for (std::size_t pos = s.bodyBegin; pos < s.bodyEnd;) {
+        Line line = ReadLine(text_, pos);
+        pos = line.next;
+        if (line.kind == Kind::Key && s.keys.try_emplace(Folded(line.name), s.lines.size()).second)
+            s.lines.push_back({line.valueAt, line.end, std::nullopt});
+        if (!Trim(std::string_view(text_).substr(line.begin, line.end - line.begin)).empty()) {
+            s.insertAt = line.next;
+            s.insertNeedsEol = line.next == line.end;
+        }
+    }
+}
+
+std::optional<std::string> Document::Find(std::string_view section, std::string_view key,
+                                          std::size_t maxChars) const
+{
+    const Section *s = Lookup(section);
+    if (!s)
+        return std::nullopt;
+    const std::string folded = Folded(Trim(key));
+    if (auto it = s->keys.find(folded); it != s->keys.end()) {
+        const KeyLine &line = s->lines[it->second];
+        if (line.value)
+            return ValueAsRead(*line.value, maxChars);
+        return ValueAsRead(std::string_view(text_).substr(line.valueAt, line.end - line.valueAt),
+                           maxChars);
+    }
+    for (const Added &entry : s->entries) {
+        if (entry.folded == folded)
+            return ValueAsRead(entry.value, maxChars);
+    }
+    return std::nullopt;
+}
+
+void Document::Set(std::string_view section, std::string_view key, std::string_view value)
+{
+    changed_ = true;
+    section = Trim(section);
+    key = Trim(key);
+    Section *s = Lookup(section);
+    if (!s) {
+        byName_.emplace(Folded(section), sections_.size());
+        s = &sections_.emplace_back();
+        s->name = section;
+        s->added = true;
+        s->indexed = true;
+    }
+    std::string folded = Folded(key);
+    if (auto it = s->keys.find(folded); it != s->keys.end()) {
+        s->lines[it->second].value = std::string(value);
+        return;
+    }
+    for (Added &entry : s->entries) {
+        if (entry.folded == folded) {
+            entry.value = value;
+            return;
+        }
+    }
+    s->entries.push_back({std::string(key), std::move(folded), std::string(value)});
+}
+
+bool Document::WriteText(const std::function<bool(std::string_view)> &write) const
+{
+    struct Splice {
+        std::size_t begin;
+        std::size_t end;
+        int order; // a value that ends where new keys go comes before them
+        const Section *section; // new keys of this section, or
+        const std::string *value; // the new value of a line
+    };
+    std::vector<Splice> splices;
+    for (const Section &s : sections_) {
+        if (s.added)
+            continue;
+        for (const KeyLine &line : s.lines) {
+            if (line.value)
+                splices.push_back({line.valueAt, line.end, 0, nullptr, &*line.value});
+        }
+        if (!s.entries.empty())
+            splices.push_back({s.insertAt, s.insertAt, 1, &s, nullptr});
+    }
+    std::sort(splices.begin(), splices.end(), [](const Splice &a, const Splice &b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.order < b.order;
+    });
+    auto entries = [&](const Section &s) {
+        for (const Added &entry : s.entries) {
+            if (!write(entry.key) || !write("=") || !write(entry.value) || !write(eol_))
+                return false;
+        }
+        return true;
+    };
+    const std::string_view text(text_);
+    std::size_t pos = 0;
+    bool endsWithLf = false; // of what is written so far, when anything is
+    bool empty = true;
+    auto put = [&](std::string_view piece) {
+        if (piece.empty())
+            return true;
+        empty = false;
+        endsWithLf = piece.back() == '\n';
+        return write(piece);
+    };
+    for (const Splice &splice : splices) {
+        if (!put(text.substr(pos, splice.begin - pos)))
+            return false;
+        if (splice.value) {
+            if (!put(*splice.value))
+                return false;
+        } else {
+            if (splice.section->insertNeedsEol && !put(eol_))
+                return false;
+            if (!entries(*splice.section))
+                return false;
+            empty = false;
+            endsWithLf = true;
+        }
+        pos = splice.end;
+    }
+    if (!put(text.substr(pos)))
+        return false;
+    for (const Section &s : sections_) {
+        if (!s.added)
+            continue;
+        if (!empty && !endsWithLf && !put(eol_))
+            return false;
+        if (!put("[") || !put(s.name) || !put("]") || !put(eol_) || !entries(s))
+            return false;
+        empty = false;
+        endsWithLf = true;
+    }
+    return true;
+}
+
+std::size_t Document::TextSize() const
+{
+    std::size_t size = 0;
+    WriteText([&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
+    return size;
+}
+
+std::string Document::Text() const
+{
+    std::string out;
+    out.reserve(TextSize());
+    WriteText([&](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
     return out;
 }
 

@@ -2,23 +2,17 @@
 
 #include "app/errors.h"
 #include "app/platform.h"
-#include "records/initext.h"
+#include "records/diskfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLockFile>
 #include <QTemporaryFile>
 
 #include <array>
-#include <filesystem>
+#include <optional>
 #include <string_view>
-#include <system_error>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace kvd {
 
@@ -34,52 +28,19 @@ constexpr std::array<char16_t, 32> kHighControls = {
 };
 
 const QString kFileName = QStringLiteral("kvdhigh.ini");
-
-// Writes that wait for the disk only at the end of a run of them (OptionsFile::SyncAtEnd).
-int deferredSync = 0;
-
-// A new file beside path, renamed over it: the same atomic replace as QSaveFile, without its
-// wait for the disk.
-bool ReplaceWithoutSync(const QString &path, const std::string &text)
-{
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return false;
-    const QFileInfo old(path);
-    file.setPermissions(old.exists() ? old.permissions()
-                                     : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    const auto size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size || !file.flush())
-        return false;
-    const QString temporary = file.fileName();
-    file.close();
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(path).toStdString(), error);
-    if (error) {
-        QFile::remove(temporary);
-        return false;
-    }
-    file.setAutoRemove(false);
-    return true;
-}
-
-void SyncToDisk(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    for (const QString &name : {path, QFileInfo(path).absolutePath()}) {
-        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-#else
-    QFile file(path);
-    if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
-        file.flush();
-#endif
-}
 const QString kSettings = QStringLiteral("Settings");
+
+std::function<bool(ChangeStep)> &Observer()
+{
+    static std::function<bool(ChangeStep)> observer;
+    return observer;
+}
+
+// False when a test has the step fail.
+bool Step(ChangeStep step)
+{
+    return !Observer() || Observer()(step);
+}
 
 std::string Bytes(const QString &text)
 {
@@ -87,22 +48,101 @@ std::string Bytes(const QString &text)
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
+QString Text(const std::optional<std::string> &value, const QString &def)
+{
+    if (!value)
+        return def.left(1023);
+    return FromWindows1252(QByteArray(value->data(), static_cast<qsizetype>(value->size())));
+}
+
+std::int32_t Integer(const std::optional<std::string> &value, std::int32_t def)
+{
+    return value ? ini::ToInteger(*value).value_or(def) : def;
+}
+
 // The file's bytes; nothing when it does not exist. An existing file that cannot be read gives
-// nothing too when reading (the default, as the platform gives), but must stop a write.
-std::optional<QByteArray> Load(const QString &path)
+// nothing too when reading (the default, as the platform gives), but must stop a change.
+std::optional<std::string> Load(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return file.readAll();
+    // Straight into the one buffer that the reading works on: a large file is not copied.
+    std::string data(static_cast<std::size_t>(file.size()), '\0');
+    qint64 got = 0;
+    while (got < static_cast<qint64>(data.size())) {
+        const qint64 n = file.read(data.data() + got, static_cast<qint64>(data.size()) - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    data.resize(static_cast<std::size_t>(got)); // shorter when it shrank meanwhile
+    const QByteArray more = file.readAll();      // longer when it grew
+    data.append(more.constData(), static_cast<std::size_t>(more.size()));
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
 }
 
 [[noreturn]] void Refused(const QString &path)
 {
-    throw EIniFileError(("Unable to write to " + path).toStdString());
+    throw EIniFileError(("Unable to write to " + QDir::toNativeSeparators(path)).toStdString());
+}
+
+// text as the new file at path, in one step, or false with the old file untouched and no new
+// file left behind. The new file is made beside the old one: a rename never crosses file
+// systems, and a folder the player may write is the only place known to be writable.
+bool Replace(const QString &path, const ini::Document &text,
+             QFileDevice::Permissions permissions)
+{
+    if (!Step(ChangeStep::Create))
+        return false;
+    QString written;
+    {
+        // Removes itself on every way out until it is whole; where the system allows, it has
+        // no name until then, so that even a kill leaves nothing behind.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        if (!file.open())
+            return false;
+        file.setPermissions(permissions);
+        const auto size = static_cast<qint64>(text.TextSize());
+        // Every byte is checked on its way: a disk that fills up takes a part of a write, or
+        // all of it only to fail at the flush or the sync.
+        if (!Step(ChangeStep::Write))
+            return false;
+        const bool taken = text.WriteText([&](std::string_view piece) {
+            const auto length = static_cast<qint64>(piece.size());
+            return file.write(piece.data(), length) == length;
+        });
+        if (!taken || !file.flush())
+            return false;
+        if (!Step(ChangeStep::Sync) || !disk::SyncFile(file) || file.size() != size)
+            return false;
+        if (!Step(ChangeStep::Close))
+            return false;
+        file.close();
+        if (file.error() != QFileDevice::NoError)
+            return false;
+        written = file.fileName(); // gives it its name
+        if (written.isEmpty())
+            return false;
+        file.setAutoRemove(false);
+    } // the system's handle goes here: Windows renames no file that is open
+    if (!Step(ChangeStep::Rename) || !disk::ReplaceFile(written, path)) {
+        QFile::remove(written);
+        return false;
+    }
+    if (Step(ChangeStep::SyncFolder))
+        disk::SyncFolder(QFileInfo(path).absolutePath());
+    return true;
 }
 
 } // namespace
+
+void SetChangeObserver(std::function<bool(ChangeStep)> observer)
+{
+    Observer() = std::move(observer);
+}
 
 QByteArray ToWindows1252(const QString &text)
 {
@@ -168,15 +208,10 @@ QString OptionsFile::Path() const
 QString OptionsFile::ReadString(const QString &section, const QString &key,
                                 const QString &def) const
 {
-    std::optional<QByteArray> data = Load(FilePath());
+    std::optional<std::string> data = Load(FilePath());
     if (!data)
         return def.left(1023);
-    std::optional<std::string> value =
-        ini::FindValue(std::string_view(data->constData(), static_cast<std::size_t>(data->size())),
-                       Bytes(section), Bytes(key));
-    if (!value)
-        return def.left(1023);
-    return FromWindows1252(QByteArray(value->data(), static_cast<qsizetype>(value->size())));
+    return Text(ini::FindValue(*data, Bytes(section), Bytes(key)), def);
 }
 
 std::int32_t OptionsFile::ReadInteger(const QString &section, const QString &key,
@@ -188,61 +223,98 @@ std::int32_t OptionsFile::ReadInteger(const QString &section, const QString &key
 void OptionsFile::WriteString(const QString &section, const QString &key,
                               const QString &value) const
 {
-    Write(section, key, value);
+    Update([&](Transaction &change) { change.WriteString(section, key, value); });
 }
 
 void OptionsFile::WriteInteger(const QString &section, const QString &key,
                                std::int32_t value) const
 {
-    Write(section, key, QString::number(value));
+    Update([&](Transaction &change) { change.WriteInteger(section, key, value); });
 }
 
-void OptionsFile::Write(const QString &section, const QString &key, const QString &value) const
+QString OptionsFile::Contents::ReadString(const QString &section, const QString &key,
+                                          const QString &def) const
+{
+    return Text(doc_.Find(Bytes(section), Bytes(key)), def);
+}
+
+std::int32_t OptionsFile::Contents::ReadInteger(const QString &section, const QString &key,
+                                                std::int32_t def) const
+{
+    return Integer(doc_.Find(Bytes(section), Bytes(key)), def);
+}
+
+std::int32_t OptionsFile::Contents::ReadAnim() const
+{
+    return ReadInteger(kSettings, QStringLiteral("Anim"), 0);
+}
+
+std::int32_t OptionsFile::Contents::ReadToBottom() const
+{
+    return ReadInteger(kSettings, QStringLiteral("ToBottom"), 1);
+}
+
+OptionsFile::Contents OptionsFile::Read() const
+{
+    std::optional<std::string> data = Load(FilePath());
+    return Contents(data ? std::move(*data) : std::string());
+}
+
+void OptionsFile::Transaction::WriteString(const QString &section, const QString &key,
+                                           const QString &value)
+{
+    doc_.Set(Bytes(section), Bytes(key), ini::OneLine(Bytes(value)));
+}
+
+void OptionsFile::Transaction::WriteInteger(const QString &section, const QString &key,
+                                            std::int32_t value)
+{
+    doc_.Set(Bytes(section), Bytes(key), ini::FromInteger(value));
+}
+
+void OptionsFile::Transaction::WriteAnim(std::int32_t value)
+{
+    WriteInteger(kSettings, QStringLiteral("Anim"), value);
+}
+
+void OptionsFile::Transaction::WriteToBottom(std::int32_t value)
+{
+    WriteInteger(kSettings, QStringLiteral("ToBottom"), value);
+}
+
+void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
 {
     const QString path = FilePath();
-    const QString shown = QDir::toNativeSeparators(path);
-    QByteArray old;
+    // Two games in one folder: the second waits, then reads what the first has written.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!Step(ChangeStep::Lock) || !disk::TakeLock(lock))
+        Refused(path);
+
+    if (!Step(ChangeStep::Read))
+        Refused(path);
+    std::string old;
+    QFileDevice::Permissions permissions =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     if (QFileInfo::exists(path)) {
-        std::optional<QByteArray> data = Load(path);
+        std::optional<std::string> data = Load(path);
         if (!data)
-            Refused(shown); // what it holds could not be kept
-        old = *data;
+            Refused(path); // what it holds could not be kept
+        old = std::move(*data);
         // A rename replaces even a read-only file where the folder allows it; the original
         // refused to write such a file, and so do we. Opening for appending writes nothing.
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-            Refused(shown);
+            Refused(path);
+        permissions = probe.permissions();
     }
-    std::string text = ini::SetValue(
-        std::string_view(old.constData(), static_cast<std::size_t>(old.size())), Bytes(section),
-        Bytes(key), ini::OneLine(Bytes(value)));
 
-    if (deferredSync > 0) {
-        if (!ReplaceWithoutSync(path, text))
-            Refused(shown);
+    Transaction transaction(std::move(old));
+    change(transaction);
+    if (!transaction.doc_.Changed())
         return;
-    }
-    // QSaveFile writes a new file beside the old one, syncs it to disk and renames it over the
-    // old one, so a kill or a full disk leaves one of the two whole. It never writes in place.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        Refused(shown);
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        Refused(shown);
-}
-
-OptionsFile::SyncAtEnd::SyncAtEnd(const OptionsFile &file)
-    : path_(file.FilePath())
-{
-    ++deferredSync;
-}
-
-OptionsFile::SyncAtEnd::~SyncAtEnd()
-{
-    if (--deferredSync == 0 && QFileInfo::exists(path_))
-        SyncToDisk(path_);
+    if (!Replace(path, transaction.doc_, permissions))
+        Refused(path);
+    Step(ChangeStep::Unlock);
 }
 
 std::int32_t OptionsFile::ReadAnim() const

@@ -1,12 +1,15 @@
 #pragma once
 // kvdhigh.ini: the one place that knows the options file's path, sections, keys and
 // conversions. The settings dialog, the level reader and the high-score table all go through
-// here. Nothing is cached: every read and every write opens the file anew, so a change made by
-// another program is seen at the next use.
+// here. Nothing is cached between uses: every read and every change opens the file anew, so a
+// change made by another program is seen at the next use.
+#include "records/initext.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kvd {
@@ -14,6 +17,14 @@ namespace kvd {
 // Windows-1252, the code page of the file. Characters that it cannot hold become "?".
 QByteArray ToWindows1252(const QString &text);
 QString FromWindows1252(const QByteArray &bytes);
+
+// The steps of one change of the file, in their order.
+enum class ChangeStep { Lock, Read, Create, Write, Sync, Close, Rename, SyncFolder, Unlock };
+
+// Called before each step of every change of the file; when it returns false, the step fails
+// as a refusing disk would. Tests stop and fail changes at each step with it; an empty function
+// (the default) lets every step run.
+void SetChangeObserver(std::function<bool(ChangeStep)> observer);
 
 class OptionsFile {
 public:
@@ -31,26 +42,50 @@ public:
     // The text converted as ini::ToInteger says; the default when it does not convert.
     std::int32_t ReadInteger(const QString &section, const QString &key, std::int32_t def) const;
 
-    // Each write replaces the file at once and atomically: the file on disk is always the old
-    // one or the new one, whole. A line break in value is written as a blank. A refused write
-    // throws EIniFileError "Unable to write to <path>" and leaves the file as it was.
+    // One key, written as a change of its own (see Update).
     void WriteString(const QString &section, const QString &key, const QString &value) const;
     void WriteInteger(const QString &section, const QString &key, std::int32_t value) const;
 
-    // While one of these lives, writes to the file do not each wait for the disk; the file and
-    // its folder are synced once when it ends. A new high score is up to 31 writes, and 31
-    // waits for the disk would stall the end of a game. Every write stays atomic and visible
-    // to other programs at once; a killed program loses nothing, since the system holds it.
-    class SyncAtEnd {
+    // What one reading of the file holds. A dialog that shows many keys reads them all from the
+    // same bytes, and reads the file once however large it is.
+    class Contents {
     public:
-        explicit SyncAtEnd(const OptionsFile &file);
-        ~SyncAtEnd();
-        SyncAtEnd(const SyncAtEnd &) = delete;
-        SyncAtEnd &operator=(const SyncAtEnd &) = delete;
+        QString ReadString(const QString &section, const QString &key, const QString &def) const;
+        std::int32_t ReadInteger(const QString &section, const QString &key,
+                                 std::int32_t def) const;
+        std::int32_t ReadAnim() const;
+        std::int32_t ReadToBottom() const;
+
+    protected:
+        explicit Contents(std::string text) : doc_(std::move(text)) {}
+        ini::Document doc_;
+        friend class OptionsFile;
+    };
+    // A missing or unreadable file reads as empty: every key its default.
+    Contents Read() const;
+
+    // The contents under change: reads see the writes made before them.
+    class Transaction : public Contents {
+    public:
+        // A line break in value is written as a blank.
+        void WriteString(const QString &section, const QString &key, const QString &value);
+        void WriteInteger(const QString &section, const QString &key, std::int32_t value);
+        void WriteAnim(std::int32_t value);
+        void WriteToBottom(std::int32_t value);
 
     private:
-        QString path_;
+        using Contents::Contents;
+        friend class OptionsFile;
     };
+
+    // One change of the file, whole or not at all. Under a lock beside the file (another
+    // instance of the game waits for it), the file is read once, change works on it in memory,
+    // and when change wrote anything the result replaces the file in one step: a new file in
+    // the same folder, every byte written, checked and on the disk before it is renamed over the
+    // old one. A reader, a kill or a power cut sees the old file or the new one, whole. Any
+    // failure throws EIniFileError "Unable to write to <path>", leaves the old file byte for
+    // byte and removes the new one.
+    void Update(const std::function<void(Transaction &)> &change) const;
 
     // [Settings]
     std::int32_t ReadAnim() const;     // "Anim", default 0; 1 ticks "Visa animation vid start"
@@ -67,7 +102,6 @@ public:
 private:
     explicit OptionsFile(QString filePath) : filePath_(std::move(filePath)) {}
     QString FilePath() const;
-    void Write(const QString &section, const QString &key, const QString &value) const;
 
     QString filePath_; // empty: beside the program file
 };

@@ -69,8 +69,9 @@ void Tsettings1::FormCreate()
 {
     // Read once, at creation, as the dialog always has; the controls take the values when they
     // are built, and keep whatever the player leaves in them afterwards.
-    startAnim_ = file_.ReadAnim() == 1;
-    startToBottom_ = file_.ReadToBottom() == 1;
+    const OptionsFile::Contents contents = file_.Read();
+    startAnim_ = contents.ReadAnim() == 1;
+    startToBottom_ = contents.ReadToBottom() == 1;
 }
 
 void Tsettings1::setVisible(bool visible)
@@ -83,8 +84,13 @@ void Tsettings1::setVisible(bool visible)
 void Tsettings1::Button1Click()
 {
     Guarded([this] {
-        file_.WriteAnim(CheckBox1->isChecked() ? 1 : 0);
-        file_.WriteToBottom(RadioButton1->isChecked() ? 1 : 0);
+        const std::int32_t anim = CheckBox1->isChecked() ? 1 : 0;
+        const std::int32_t toBottom = RadioButton1->isChecked() ? 1 : 0;
+        // Both keys in one change: a failure leaves neither written.
+        file_.Update([&](OptionsFile::Transaction &change) {
+            change.WriteAnim(anim);
+            change.WriteToBottom(toBottom);
+        });
         close();
     });
 }

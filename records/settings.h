@@ -28,8 +28,9 @@ class Tsettings1 : public QWidget {
 public:
     explicit Tsettings1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
 
-    // "OK": writes "Anim", then "ToBottom", then closes. A refused write is shown in the error
-    // box and the dialog stays open.
+    // "OK": writes "Anim", then "ToBottom", as one change of the file, then closes. A refused
+    // change is shown in the error box, the file keeps both old values and the dialog stays
+    // open.
     void Button1Click();
 
     Deferred<QGroupBox> GroupBox1{controls_};

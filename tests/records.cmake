@@ -9,6 +9,11 @@ kvd_add_test(test_records_dialogs
   SOURCES test_records_dialogs.cpp gui_main.cpp
   LIBS kvd_records
   DISPLAY offscreen)
+# A full disk: mounts a small tmpfs of its own (as root, or in a user namespace), else skips.
+kvd_add_test(test_records_fulldisk
+  SOURCES test_records_fulldisk.cpp
+  LIBS kvd_records
+  DISPLAY offscreen)
 
 # A libFuzzer target for the ini reader; only clang has libFuzzer. scripts/fuzz.sh builds and
 # runs it in a build folder of its own.

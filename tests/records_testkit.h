@@ -2,6 +2,7 @@
 // Helpers shared by the tests of the options file, the score table and the two dialogs.
 #include "app/host.h"
 #include "app/prompts.h"
+#include "records/optionsfile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,45 @@ inline void GiveToOrdinaryUser(const QString &path)
         if (::chown(QFile::encodeName(path).constData(), kNobody, kNobody) != 0)
             ADD_FAILURE() << "chown failed";
     }
+}
+
+// Watches, stops or fails every change of the options file for the life of a test.
+struct ObserverGuard {
+    explicit ObserverGuard(std::function<bool(ChangeStep)> observer)
+    {
+        SetChangeObserver(std::move(observer));
+    }
+    ~ObserverGuard() { SetChangeObserver({}); }
+    ObserverGuard(const ObserverGuard &) = delete;
+    ObserverGuard &operator=(const ObserverGuard &) = delete;
+};
+
+struct ChangeStepCase {
+    const char *label;
+    ChangeStep step;
+    bool renamed; // the new file stands in the old one's place once this step is reached
+};
+
+inline void PrintTo(const ChangeStepCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+// Every step of a change, in order.
+inline constexpr ChangeStepCase kChangeSteps[] = {
+    {"Lock", ChangeStep::Lock, false},       {"Read", ChangeStep::Read, false},
+    {"Create", ChangeStep::Create, false},   {"Write", ChangeStep::Write, false},
+    {"Sync", ChangeStep::Sync, false},       {"Close", ChangeStep::Close, false},
+    {"Rename", ChangeStep::Rename, false},   {"SyncFolder", ChangeStep::SyncFolder, true},
+    {"Unlock", ChangeStep::Unlock, true},
+};
+
+// Every name in a folder but the options file's own.
+inline QStringList Others(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.removeAll(QStringLiteral("kvdhigh.ini"));
+    return names;
 }
 
 } // namespace kvd::testkit

@@ -234,6 +234,47 @@ TEST_F(DialogTest, SettingsRefusedWriteShowsTheErrorAndStaysOpen)
     EXPECT_FALSE(s.isVisible());
 }
 
+// "OK" whose change fails at one step: the error box, the dialog still open, the game still
+// held, both old values in the file byte for byte and nothing left beside it. A folder that
+// cannot be synced is no failure: the new file already stands.
+class SettingsStep : public DialogTest,
+                     public ::testing::WithParamInterface<testkit::ChangeStepCase> {};
+
+TEST_P(SettingsStep, AFailedOkWritesNeitherKey)
+{
+    const testkit::ChangeStepCase &c = GetParam();
+    const QByteArray before =
+        "; mine\r\n[Settings]\r\nAnim=0\r\nToBottom=1\r\n[Normal]\r\nname1=Eva\r\n";
+    WriteBytes(path(), before);
+    host.flags.GameActive = 1;
+    Tsettings1 s(host, file());
+    s.show();
+    QTest::mouseClick(s.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(s.RadioButton2, Qt::LeftButton);
+    {
+        testkit::ObserverGuard fail([&](ChangeStep step) { return step != c.step; });
+        QTest::mouseClick(s.Button1, Qt::LeftButton);
+    }
+    EXPECT_EQ(testkit::Others(dir.path()), QStringList());
+    if (c.renamed) {
+        EXPECT_TRUE(guard.prompts.errors.empty());
+        EXPECT_FALSE(s.isVisible());
+        EXPECT_EQ(ReadBytes(path()), QByteArray("; mine\r\n[Settings]\r\nAnim=1\r\nToBottom=0\r\n"
+                                                "[Normal]\r\nname1=Eva\r\n"));
+        return;
+    }
+    ASSERT_EQ(guard.prompts.errors.size(), 1u);
+    EXPECT_EQ(guard.prompts.errors[0], "Unable to write to " + QDir::toNativeSeparators(path()));
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_EQ(host.timerEnables, 0);
+    EXPECT_EQ(ReadBytes(path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SettingsStep, ::testing::ValuesIn(testkit::kChangeSteps),
+                         [](const ::testing::TestParamInfo<testkit::ChangeStepCase> &p) {
+                             return std::string(p.param.label);
+                         });
+
 TEST_F(DialogTest, DialogsAreCentredFirstAndKeepTheirPlaceAfterwards)
 {
     Tsettings1 s(host, file());

@@ -3,12 +3,18 @@
 #include "records/hiscore.h"
 #include "tests/records_testkit.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <ostream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kvd {
 namespace {
@@ -165,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, EnterScoreTable, ::testing::ValuesIn(Cases()),
                              return std::string(p.param.label);
                          });
 
-// Written at once, one key at a time, in this order: the moved entries from place 10 upwards
-// (name, score, lines), then the new entry. A new section shows that order line by line.
+// The keys reach the file in this order: the moved entries from place 10 upwards (name, score,
+// lines), then the new entry. A new section shows that order line by line.
 TEST(EnterScore, WritesEveryKeyInOrder)
 {
     QTemporaryDir dir;
@@ -181,7 +187,7 @@ TEST(EnterScore, WritesEveryKeyInOrder)
     EXPECT_EQ(ReadBytes(file.Path()).toStdString(), expected);
 }
 
-// A refused write ends the entry at that write; what was written before stays.
+// A refused write ends the entry with the error and writes nothing of it.
 TEST(EnterScore, ARefusedWriteEndsItWithTheErrorAndKeepsTheFile)
 {
     QTemporaryDir root;
@@ -206,6 +212,190 @@ TEST(EnterScore, ARefusedWriteEndsItWithTheErrorAndKeepsTheFile)
     EXPECT_TRUE(asked);
     EXPECT_EQ(error, "Unable to write to " + path.toStdString());
     EXPECT_EQ(ReadBytes(path), SectionText("Normal", kFull));
+}
+
+// ---- one change per entry ------------------------------------------------------------------
+
+// A file as a long-played game leaves it: a comment, the settings, two full tables, a section
+// of somebody else's.
+QByteArray PlayedFile()
+{
+    return "; kept by hand\r\n[Settings]\r\nAnim=0\r\nToBottom=1\r\n" +
+           SectionText("Expert", Scores({900, 800, 700, 600, 500, 400, 300, 200, 100, 50})) +
+           SectionText("Normal", kFull) + "[Mine]\r\ncolour=gr\xF6n\r\n";
+}
+
+// The file after a new first place in "Normal", made by a change that nothing disturbs.
+QByteArray EnteredFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, PlayedFile());
+    EnterScore(OptionsFile::AtPath(path), 500, 50, "Normal", [] { return QStringLiteral("Ny"); });
+    return ReadBytes(path);
+}
+
+using testkit::ChangeStepCase;
+using testkit::ObserverGuard;
+using testkit::Others;
+
+class EntryStep : public ::testing::TestWithParam<ChangeStepCase> {};
+
+// A step that fails, as a full or broken disk fails it: the error, the old file byte for byte
+// and nothing left beside it. A folder that cannot be synced is no failure: by then every
+// reader already sees the new file.
+TEST_P(EntryStep, AFailureLeavesTheOldFileAndNothingBesideIt)
+{
+    const ChangeStepCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, PlayedFile());
+    std::vector<ChangeStep> reached;
+    std::string error;
+    {
+        ObserverGuard fail([&](ChangeStep step) {
+            reached.push_back(step);
+            return step != c.step;
+        });
+        try {
+            EnterScore(OptionsFile::AtPath(path), 500, 50, "Normal",
+                       [] { return QStringLiteral("Ny"); });
+        } catch (const EIniFileError &e) {
+            error = e.what();
+        }
+    }
+    ASSERT_NE(std::find(reached.begin(), reached.end(), c.step), reached.end());
+    if (c.renamed) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(ReadBytes(path), EnteredFile());
+    } else {
+        EXPECT_EQ(error, "Unable to write to " + path.toStdString());
+        EXPECT_EQ(ReadBytes(path), PlayedFile());
+    }
+    EXPECT_EQ(Others(dir.path()), QStringList());
+}
+
+// The game killed before each step of an entry, by a parent that waits for the child to report
+// the step: the old table or the new one, whole, and the next game's entry is not held up by the
+// lock that the killed one left.
+TEST_P(EntryStep, AKillLeavesTheOldTableOrTheNewOne)
+{
+    const ChangeStepCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, PlayedFile());
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        SetChangeObserver([&](ChangeStep step) {
+            if (step == c.step) {
+                if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
+                    _exit(4);
+                for (;;)
+                    ::pause(); // until the parent kills it
+            }
+            return true;
+        });
+        try {
+            EnterScore(OptionsFile::AtPath(path), 500, 50, "Normal",
+                       [] { return QStringLiteral("Ny"); });
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    ::close(report[1]);
+    ChangeStep step{};
+    const ssize_t got = ::read(report[0], &step, sizeof step);
+    ::close(report[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the entry never reached the step";
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const QByteArray after = ReadBytes(path);
+    EXPECT_EQ(after, c.renamed ? EnteredFile() : PlayedFile());
+    // Whatever a kill leaves beside the file is a lock or a whole new file, never a part of
+    // the table where the game reads it.
+    for (const QString &name : Others(dir.path()))
+        EXPECT_TRUE(name.startsWith(QStringLiteral("kvdhigh.ini."))) << name.toStdString();
+
+    // The next game takes over the dead game's lock and enters its own result on top.
+    const OptionsFile file = OptionsFile::AtPath(path);
+    EnterScore(file, 1000, 9, "Normal", [] { return QStringLiteral("Efter"); });
+    const Table killed = c.renamed ? With(kFull, 1, {"Ny", 500, 50}) : kFull;
+    EXPECT_EQ(Read(file, "Normal"), With(killed, 1, {"Efter", 1000, 9}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EntryStep, ::testing::ValuesIn(testkit::kChangeSteps),
+                         [](const ::testing::TestParamInfo<ChangeStepCase> &p) {
+                             return std::string(p.param.label);
+                         });
+
+// Two games in one folder confirm their names at the same moment, round after round: every
+// result lands, once, in its place. Each game enters five results on an empty table, so all
+// ten fit; a large section of somebody else's makes each entry long enough to overlap.
+TEST(EnterScore, TwoGamesAtOnceLoseNoResult)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    std::string filler = "[Filler]\r\n";
+    for (int i = 0; filler.size() < 300000; ++i)
+        filler += "key" + std::to_string(i) + "=text written by some other program\r\n";
+    constexpr int kEach = 5;
+    for (int round = 0; round < 12; ++round) {
+        WriteBytes(path, QByteArray::fromStdString(filler));
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        fflush(nullptr);
+        std::vector<pid_t> games;
+        for (int g = 0; g < 2; ++g) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(start[1]);
+                char go;
+                if (::read(start[0], &go, 1) != 0) // released together when the pipe closes
+                    _exit(4);
+                try {
+                    const OptionsFile file = OptionsFile::AtPath(path);
+                    for (int i = 0; i < kEach; ++i) {
+                        // Interleaved scores, so that each game's results go between the other's.
+                        const int score = 10 + 2 * (kEach * round + i) + g;
+                        EnterScore(file, score, g * 100 + i, "Normal", [&] {
+                            return QStringLiteral("%1%2").arg(QChar('A' + g)).arg(i);
+                        });
+                    }
+                } catch (...) {
+                    _exit(3);
+                }
+                _exit(0);
+            }
+            games.push_back(child);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        for (pid_t child : games) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        Table expected;
+        for (int g = 0; g < 2; ++g)
+            for (int i = 0; i < kEach; ++i)
+                expected.push_back({std::string(1, static_cast<char>('A' + g)) + std::to_string(i),
+                                    10 + 2 * (kEach * round + i) + g, g * 100 + i});
+        std::sort(expected.begin(), expected.end(),
+                  [](const Entry &a, const Entry &b) { return a.score > b.score; });
+        ASSERT_EQ(Read(OptionsFile::AtPath(path), "Normal"), expected) << "round " << round;
+        EXPECT_TRUE(ReadBytes(path).startsWith(QByteArray::fromStdString(filler)));
+        EXPECT_EQ(Others(dir.path()), QStringList()) << "round " << round;
+    }
 }
 
 } // namespace

@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <random>
 #include <sys/wait.h>
-#include <thread>
 
 namespace kvd {
 namespace {
@@ -222,6 +220,56 @@ TEST_F(OptionsFileTest, CharactersThatWindows1252CannotHoldBecomeQuestionMarks)
     EXPECT_EQ(file().ReadString("Normal", "name1", ""), QStringLiteral("Zoë € ? ? Š"));
 }
 
+// The document that a change works on must give, read for read and byte for byte, what the
+// single-key functions give one after the other: the file's end state may not depend on how
+// many changes went into one replace. Random files made of the lines that matter (sections
+// twice, case and blanks, keys without sections, comments, quotes, a last line without a line
+// ending) and random runs of writes and reads.
+TEST(IniDocument, ReadsAndWritesAsTheSingleKeyFunctionsDo)
+{
+    const std::vector<std::string> lines = {
+        "[Normal]", "[ normal ]", "[Expert]", "[Settings]", "[NYB\xD6RJARE]", "[Other]",
+        "name1=Eva", "NAME1 = 'Bo' ", "score1=100", "score10=  7", "lines2=\"3\"", "Anim=1",
+        "tobottom=0x1", "; a comment", "", "   ", "no equals sign", "=empty key", "[broken",
+        "name2=", "key with blanks = x",
+    };
+    const std::vector<std::string> sections = {"Normal", "EXPERT", "Settings", "Nyb\xF6rjare",
+                                               "New", "Other", " new "};
+    const std::vector<std::string> keys = {"name1", "Name2", "score1", "score10", "lines2",
+                                           "Anim", "ToBottom", "fresh", "key with blanks"};
+    const std::vector<std::string> values = {"", "1", "-5", "Åsa", " padded ", "'quoted'",
+                                             "x=y", "[not a section]"};
+    std::mt19937 random(7);
+    auto pick = [&](const std::vector<std::string> &from) -> const std::string & {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int count = std::uniform_int_distribution<int>(0, 12)(random);
+        const std::string eol = random() % 3 == 0 ? "\n" : "\r\n";
+        for (int i = 0; i < count; ++i)
+            text += pick(lines) + (i + 1 < count || random() % 2 ? eol : "");
+        ini::Document doc(text);
+        std::string expected = text;
+        const int changes = std::uniform_int_distribution<int>(0, 8)(random);
+        for (int i = 0; i < changes; ++i) {
+            const std::string &section = pick(sections);
+            const std::string &key = pick(keys);
+            const std::string &value = pick(values);
+            doc.Set(section, key, value);
+            expected = ini::SetValue(expected, section, key, value);
+            for (int r = 0; r < 3; ++r) {
+                const std::string &s2 = pick(sections);
+                const std::string &k2 = pick(keys);
+                ASSERT_EQ(doc.Find(s2, k2), ini::FindValue(expected, s2, k2))
+                    << "round " << round << ": [" << s2 << "] " << k2 << " in\n" << expected;
+            }
+        }
+        ASSERT_EQ(doc.Text(), expected) << "round " << round << " from\n" << text;
+        EXPECT_EQ(doc.Changed(), changes > 0);
+    }
+}
+
 TEST(Windows1252, EveryByteRoundTrips)
 {
     QByteArray all;
@@ -330,13 +378,18 @@ std::string StepKey(long n)
     return "k" + std::to_string(n % kKeys);
 }
 
-[[noreturn]] void WriteForever(const QString &path, long from)
+// Reports every completed step through report, so that the parent can kill it after a number
+// of steps rather than after a time, which a loaded machine stretches at will.
+[[noreturn]] void WriteForever(const QString &path, long from, int report)
 {
     try {
         const OptionsFile f = OptionsFile::AtPath(path);
-        for (long n = from;; ++n)
+        for (long n = from;; ++n) {
             f.WriteInteger("Counter", QString::fromStdString(StepKey(n)),
                            static_cast<std::int32_t>(n));
+            if (::write(report, &n, sizeof n) != static_cast<ssize_t>(sizeof n))
+                _exit(4);
+        }
     } catch (...) {
         _exit(3);
     }
@@ -364,18 +417,31 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
     };
 
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> pause(1, 40);
+    std::uniform_int_distribution<int> steps(1, 6);
     long done = -1; // last step found complete in the file
     int killedMidway = 0;
     int strays = 0;
     for (int round = 0; round < 12; ++round) {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
         fflush(nullptr);
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            WriteForever(path, done + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
+        if (child == 0) {
+            ::close(report[0]);
+            WriteForever(path, done + 1, report[1]);
+        }
+        ::close(report[1]);
+        // The kill comes after a number of finished writes and lands in one of the next.
+        const int wanted = steps(random);
+        long reported = done;
+        for (int n = 0; n < wanted; ++n) {
+            ASSERT_EQ(::read(report[0], &reported, sizeof reported),
+                      static_cast<ssize_t>(sizeof reported))
+                << "round " << round << ": the writer stopped after " << n << " writes";
+        }
         ASSERT_EQ(kill(child, SIGKILL), 0);
+        ::close(report[0]);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
@@ -388,7 +454,7 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
             if (v)
                 last = std::max<long>(last, ini::ToInteger(*v).value_or(-1000));
         }
-        ASSERT_GE(last, done) << "round " << round << ": the file went back";
+        ASSERT_GE(last, reported) << "round " << round << ": a reported write is not in the file";
         ASSERT_TRUE(text == state(last)) << "round " << round << ": not the whole state of step "
                                         << last << " (" << text.size() << " bytes)";
         killedMidway += last > done ? 1 : 0;
@@ -396,7 +462,8 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
         // A kill between naming the new file and renaming it over the old one leaves the new
         // file beside it under a temporary name: whole, but never half-written.
         for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden)) {
-            if (name == QStringLiteral("kvdhigh.ini"))
+            // The lock of a killed writer stays; the next one takes it over.
+            if (name == QStringLiteral("kvdhigh.ini") || name.startsWith("kvdhigh.ini.lock"))
                 continue;
             ++strays;
             EXPECT_TRUE(name.startsWith(QStringLiteral("kvdhigh.ini."))) << name.toStdString();
@@ -412,7 +479,7 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
     if (strays > 0)
         std::cout << strays << " whole new file(s) left under a temporary name\n";
     EXPECT_GT(done, 10) << "the writer hardly wrote: the test proved little";
-    EXPECT_GT(killedMidway, 3);
+    EXPECT_EQ(killedMidway, 12);
 }
 
 } // namespace

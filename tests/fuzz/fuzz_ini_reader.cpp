@@ -1,6 +1,7 @@
 // libFuzzer target for the ini reader: any bytes as the file, read and written through the same
 // functions the options file uses. Besides crashes and hangs it stops on a broken promise: a
-// written value must read back as written, and no other key of the game may change.
+// written value must read back as written, no other key of the game may change, and the
+// document of a change must give what the single-key functions give.
 #include "records/initext.h"
 
 #include <array>
@@ -70,5 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
         }
     }
+
+    // The document that a change works on reads and writes as the single-key functions do.
+    kvd::ini::Document doc{std::string(text)};
+    for (std::string_view s : kSections)
+        for (std::string_view k : kKeys)
+            if (doc.Find(s, k) != kvd::ini::FindValue(text, s, k))
+                std::abort();
+    doc.Set(section, key, value);
+    doc.Set(section, "fresh", value);
+    if (doc.Text() != kvd::ini::SetValue(written, section, "fresh", value))
+        std::abort();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace kvd {
 
@@ -102,10 +103,22 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     OKButton->setGeometry(111, 228, 75, 25);
     OKButton->setDefault(true); // Enter presses it
     connect(OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
+}
 
-    // Centred the first time; later showings keep the place the player left it at.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    // Centred the first time, by its frame as the player sees it; later showings keep the place
+    // the player left it at.
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 void TAboutBox::OKButtonClick()

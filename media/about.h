@@ -44,8 +44,12 @@ public:
     // Every close, by "OK", Enter, Esc or the close box, ends here.
     void done(int result) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     Host &host_;
+    bool placed_ = false;
 };
 
 } // namespace kvd

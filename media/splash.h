@@ -30,6 +30,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // A click or Esc dismisses the intro at any time, also when the video could not play and
     // the window would otherwise stay up with its empty panel.
     void mousePressEvent(QMouseEvent *event) override;

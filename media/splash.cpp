@@ -75,6 +75,7 @@ void TSplash1::FormShow()
                 // Dismissed, or shown anew, while the file was read: nothing to play now.
                 if (!isVisible() || MediaPlayer1.DeviceID() != device)
                     return;
+                playing_ = device;
                 MediaPlayer1.Play();
                 Timer1->start();
             });
@@ -84,7 +85,9 @@ void TSplash1::FormShow()
 
 void TSplash1::Timer1Timer()
 {
-    if (MediaPlayer1.DeviceID() != 0 && MediaPlayer1.Position() >= MediaPlayer1.Length())
+    // A device still reading its file has no length yet: its end is not in sight.
+    if (MediaPlayer1.DeviceID() != 0 && MediaPlayer1.DeviceID() == playing_ &&
+        MediaPlayer1.Position() >= MediaPlayer1.Length())
         close(); // hides it; the device stays open at its end until the next showing
 }
 

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QFrame;
 class QTimer;
 
@@ -35,6 +37,9 @@ protected:
     // the window would otherwise stay up with its empty panel.
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::uint32_t playing_ = 0; // the device that was read and started, once it is
 };
 
 } // namespace kvd

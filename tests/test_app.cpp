@@ -533,21 +533,21 @@ TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
         {"settings dialog", w->settings1.get()},
         {"About box", w->AboutBox.get()},
     };
-    for (const auto &window : windows) {
-        SCOPED_TRACE(window.name);
-        window.window->show();
-        window.window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.window));
+    for (const auto &shown : windows) {
+        SCOPED_TRACE(shown.name);
+        shown.window->show();
+        shown.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window));
         const std::size_t questions = prompts.questions.size();
         const std::size_t pauses = prompts.messages.size();
-        QTest::keyClick(window.window, Qt::Key_F2);
+        QTest::keyClick(shown.window, Qt::Key_F2);
         EXPECT_EQ(prompts.questions.size(), questions + 1) << "F2 did not ask for a new game";
-        QTest::keyClick(window.window, Qt::Key_F1);
+        QTest::keyClick(shown.window, Qt::Key_F1);
         ASSERT_EQ(prompts.messages.size(), pauses + 1) << "F1 did not pause";
         EXPECT_EQ(prompts.messages.back(), QStringLiteral("Paus...|Fortsätt"));
 
         // A modal box holds both back, whichever window is behind it.
-        QDialog box(window.window);
+        QDialog box(shown.window);
         box.setWindowModality(Qt::ApplicationModal);
         box.show();
         box.activateWindow();
@@ -557,8 +557,8 @@ TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
         EXPECT_EQ(prompts.questions.size(), questions + 1) << "F2 acted past a modal box";
         EXPECT_EQ(prompts.messages.size(), pauses + 1) << "F1 acted past a modal box";
         box.close();
-        if (window.window != &main)
-            window.window->close();
+        if (shown.window != &main)
+            shown.window->close();
     }
 }
 

@@ -334,7 +334,7 @@ public:
         Activate(question);
         Keys({QStringLiteral("Return")});
         ASSERT_TRUE(WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
-        const Field f = WaitField([](const Field &f) { return f.Count() == 4 && f.TopRow() <= 2; });
+        const Field f = WaitField([](const Field &seen) { return seen.Count() == 4 && seen.TopRow() <= 2; });
         ASSERT_EQ(f.Count(), 4) << f.Picture();
         Activate(main_);
     }
@@ -406,7 +406,7 @@ TEST_F(RealInput, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
         SCOPED_TRACE(round);
         game.NewGame();
         Program::KeyDown(QStringLiteral("Left"));
-        const Field wall = game.WaitField([](const Field &f) { return f.LeftmostColumn() == 1; });
+        const Field wall = game.WaitField([](const Field &seen) { return seen.LeftmostColumn() == 1; });
         EXPECT_EQ(wall.LeftmostColumn(), 1) << wall.Picture();
         QThread::msleep(600); // held on against the wall
         const Field still = game.ReadField();
@@ -602,9 +602,9 @@ TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
     ASSERT_FALSE(intro.isEmpty());
     game.Activate(game.Main());
     Program::Keys({QStringLiteral("Left"), QStringLiteral("Left")});
-    const Field moved = game.WaitField([&](const Field &f) { return f.Count() == 4 && f.LeftmostColumn() < before.LeftmostColumn(); });
+    const Field moved = game.WaitField([&](const Field &seen) { return seen.Count() == 4 && seen.LeftmostColumn() < before.LeftmostColumn(); });
     EXPECT_LT(moved.LeftmostColumn(), before.LeftmostColumn()) << moved.Picture();
-    const Field fallen = game.WaitField([&](const Field &f) { return f.TopRow() > moved.TopRow(); });
+    const Field fallen = game.WaitField([&](const Field &seen) { return seen.TopRow() > moved.TopRow(); });
     EXPECT_GT(fallen.TopRow(), moved.TopRow()) << "the piece stopped falling:\n" << fallen.Picture();
 }
 

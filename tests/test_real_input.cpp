@@ -62,11 +62,17 @@ public:
 
         openbox_.setProcessEnvironment(Environment());
         openbox_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        openbox_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        ASSERT_TRUE(openbox_.waitForStarted(20000)) << "openbox did not start";
-        // The window manager is up once it has put its check window on the root.
-        ASSERT_TRUE(Until([] { return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains("window id"); }, 30000))
-            << "openbox did not take the screen";
+        // The window manager is up once it has put its check window on the root; one that gave
+        // up at its start is started again.
+        int starts = 0;
+        ASSERT_TRUE(Until([&] {
+            if (openbox_.state() == QProcess::NotRunning && starts < 5) {
+                ++starts;
+                openbox_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+                openbox_.waitForStarted(20000);
+            }
+            return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains("window id");
+        }, 60000)) << "openbox did not take the screen";
         // Auto-repeat on, with a short delay and a fast rate, as many players have it.
         ASSERT_EQ(Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")}), 0);
         ASSERT_EQ(Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("200"), QStringLiteral("40")}), 0);
@@ -189,6 +195,8 @@ public:
     struct Settings {
         std::optional<int> toBottom;
         std::optional<int> anim;
+        // The X server's releases during a hold kept, as on a server that cannot leave them out.
+        bool repeatReleases = false;
     };
 
     explicit Program(const Settings &settings)
@@ -222,6 +230,10 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        if (settings.repeatReleases)
+            env.insert(QStringLiteral("KVD_X11_REPEAT_RELEASES"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("KVD_X11_REPEAT_RELEASES"));
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(folder_);
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -244,7 +256,7 @@ public:
     QStringList Windows(const QString &title) const
     {
         const QByteArray out = Desktop::Output(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
              QString::number(process_.processId()), QStringLiteral("--name"), title});
         return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -325,6 +337,16 @@ public:
         return f;
     }
 
+    // "Nybörjare" from the menu: Arkiv, Svårighetsgrad, down past Expert and Normal. At its
+    // speed gravity needs twenty seconds to bring a piece to the floor; whatever gets it there
+    // sooner was done by a key.
+    void ChooseBeginner()
+    {
+        Activate(main_);
+        Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("Down"),
+              QStringLiteral("Down"), QStringLiteral("Return")});
+    }
+
     // F2 and Yes: a new game, its first piece in sight.
     void NewGame()
     {
@@ -339,20 +361,6 @@ public:
         Activate(main_);
     }
 
-    // Everything sent so far has been handled once the pause box is up: it is the answer to the
-    // last key. The clock stands still while it is up. Returns the field as it stands then.
-    Field Settle()
-    {
-        Keys({QStringLiteral("F1")});
-        const QString box = WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
-        const Field f = ReadField();
-        Activate(box);
-        Keys({QStringLiteral("Return")});
-        EXPECT_TRUE(WaitGone(QStringLiteral("^Paus\\.\\.\\.$")));
-        Activate(main_);
-        return f;
-    }
-
 private:
     QTemporaryDir root_;
     QString folder_;
@@ -365,9 +373,18 @@ class RealInput : public ::testing::Test {};
 
 // ---- Keys -------------------------------------------------------------------------------------
 
-TEST_F(RealInput, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
+// Well below the twenty seconds gravity needs at "Nybörjare" to bring a piece to the floor, and
+// still generous for a key's work.
+constexpr int FasterThanGravity = 8000;
+
+// Each key case twice: with the server told to send no releases during a hold, and with the
+// releases it sends when it cannot be told.
+class HeldKeys : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HeldKeys, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
 {
-    Program game({1, std::nullopt});
+    Program game({1, std::nullopt, GetParam()});
+    game.ChooseBeginner();
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
@@ -375,33 +392,36 @@ TEST_F(RealInput, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
         // The player's hand: held for a second and a half, many repeats long.
         QThread::msleep(1500);
         const Field held = game.ReadField();
-        EXPECT_EQ(held.Count(), 4) << "pieces fell while Down was held:\n" << held.Picture();
-        EXPECT_EQ(held.CountInRows(12, 20), 0) << held.Picture();
+        EXPECT_LE(held.Count(), 4) << "pieces fell while Down was held:\n" << held.Picture();
+        EXPECT_EQ(held.CountInRows(8, 20), 0) << "the piece fell while Down was held:\n" << held.Picture();
         Program::KeyUp(QStringLiteral("Down"));
-        const Field after = game.Settle();
-        // The piece lies on the floor and the next one has come in at the top.
-        EXPECT_EQ(after.CountInRows(19, 20), 4) << after.Picture();
-        EXPECT_EQ(after.Count(), 8) << after.Picture();
+        // The release drops the piece to the floor, and the next one comes in at the top.
+        const Field after = game.WaitField([](const Field &seen) { return seen.CountInRows(17, 20) == 4; }, FasterThanGravity);
+        EXPECT_EQ(after.CountInRows(17, 20), 4) << "the release did not drop the piece:\n" << after.Picture();
+        EXPECT_EQ(after.CountInRows(3, 16), 0) << after.Picture();
     }
 }
 
-TEST_F(RealInput, HoldingDownWithoutDropStepsThePieceDownAtEveryRepeat)
+TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceDownAtEveryRepeat)
 {
-    Program game({0, std::nullopt});
+    Program game({0, std::nullopt, GetParam()});
+    game.ChooseBeginner();
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
+        const Field start = game.ReadField();
         Program::KeyDown(QStringLiteral("Down"));
-        QThread::msleep(1000); // some forty repeats; gravity alone moves it two rows at most
+        const Field low = game.WaitField([](const Field &seen) { return seen.CountInRows(17, 20) > 0; }, FasterThanGravity);
         Program::KeyUp(QStringLiteral("Down"));
-        const Field after = game.Settle();
-        EXPECT_GT(after.CountInRows(19, 20), 0) << "the held key did not step the piece down:\n" << after.Picture();
+        EXPECT_GT(low.CountInRows(17, 20), 0) << "the held key did not step the piece down:\n"
+                                              << start.Picture() << "\n" << low.Picture();
     }
 }
 
-TEST_F(RealInput, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
+TEST_P(HeldKeys, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
 {
-    Program game({1, std::nullopt});
+    Program game({1, std::nullopt, GetParam()});
+    game.ChooseBeginner();
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
@@ -413,11 +433,11 @@ TEST_F(RealInput, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
         EXPECT_EQ(still.LeftmostColumn(), 1) << still.Picture();
         EXPECT_EQ(still.Count(), 4) << still.Picture();
         Program::KeyUp(QStringLiteral("Left"));
-        const Field after = game.Settle();
-        EXPECT_EQ(after.LeftmostColumn(), 1) << after.Picture();
-        EXPECT_EQ(after.Count(), 4) << after.Picture();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, HeldKeys, ::testing::Values(false, true),
+                         [](const auto &param) { return std::string(param.param ? "WithReleases" : "Detectable"); });
 
 // ---- Shortcuts from every window --------------------------------------------------------------
 

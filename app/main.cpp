@@ -115,6 +115,8 @@ Tmain1::Tmain1(const Options &options)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFocusPolicy(Qt::StrongFocus);
+    // A held key sends presses only, on servers that can do it (the key handlers below).
+    RequestDetectableAutoRepeat();
 
     BuildComponents();
     StartupMark("main1: components");
@@ -240,9 +242,11 @@ void Tmain1::BuildMenu()
     Om1 = Hjlp1->addAction(QStringLiteral("&Om"));
     connect(Om1, &QAction::triggered, this, &Tmain1::Om1Click);
 
-    // Bar commands and submenu items alike answer their shortcuts while the window is active.
+    // F1 and F2 act from every window of the program, as a main menu's shortcuts do on the
+    // game's first platform: at game over the high-score table has the focus, and F2 must still
+    // start the next game. A modal box blocks the main window, and with it the two shortcuts.
     for (QAction *action : {Nytt1, Paus1})
-        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutContext(Qt::ApplicationShortcut);
     addAction(Nytt1);
     addAction(Paus1);
 }
@@ -399,18 +403,48 @@ void Tmain1::FormClose()
 
 // ---- Keys and the clock ---------------------------------------------------------------------
 
+// Holding a key must not look like letting it go: only the real release of Down drops the
+// piece. On X11 the window is asked at start-up for no releases during a hold at all. Where the
+// server sends them anyway (one release and one press per repeat), Qt marks such a release only
+// when it has already read the press that comes with it, which under load it often has not. So
+// for Down the server's own key state decides: a key that is down again when asked was either
+// repeated or pressed anew, and the next key event tells which. The press of a repeat is sent
+// together with its release and stamped the same millisecond (or the next); nothing can come
+// between them, and a player's new press comes many milliseconds later.
 void Tmain1::keyPressEvent(QKeyEvent *event)
 {
+    if (heldRelease_) {
+        const HeldRelease held = *heldRelease_;
+        heldRelease_.reset();
+        const bool repeat = event->key() == held.key && static_cast<quint32>(event->timestamp() - held.time) <= 1;
+        if (!repeat)
+            FormKeyUp(held.key);
+    }
     FormKeyDown(event->key());
 }
 
 void Tmain1::keyReleaseEvent(QKeyEvent *event)
 {
-    // Holding a key makes the window system send release and press pairs; only the real
-    // release of Down may drop the piece.
     if (event->isAutoRepeat())
         return;
+    if (heldRelease_) {
+        // Not the repeat's press: the release before was a real one.
+        const int key = heldRelease_->key;
+        heldRelease_.reset();
+        FormKeyUp(key);
+    }
+    if (event->key() == Qt::Key_Down && KeyHeldNow(event->nativeScanCode()).value_or(false)) {
+        heldRelease_ = HeldRelease{event->key(), event->timestamp()};
+        return;
+    }
     FormKeyUp(event->key());
+}
+
+void Tmain1::focusOutEvent(QFocusEvent *event)
+{
+    // The key is still down and its presses go elsewhere now: nothing was let go here.
+    heldRelease_.reset();
+    QMainWindow::focusOutEvent(event);
 }
 
 void Tmain1::FormKeyDown(int key)

@@ -130,6 +130,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -148,6 +149,13 @@ private:
     std::unique_ptr<Renderer> render_;
     std::unique_ptr<Game> game_;
     bool centred_ = false;
+    // A release of a key that the server still has down: an auto-repeat's, or a real one that
+    // a new press followed at once. The next key event of the window settles it.
+    struct HeldRelease {
+        int key;
+        quint64 time;
+    };
+    std::optional<HeldRelease> heldRelease_;
 };
 
 // The one main window of the run, set before its creation handler runs.

@@ -4,8 +4,23 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+
+// X11: Qt's own connection to the server, and the XKB requests on it.
+#if defined(KVD_HAVE_XCB) && QT_CONFIG(xcb)
+#define KVD_X11 1
+#include <xcb/xcb.h>
+// The C header names a field "explicit", a keyword of C++ (Qt does the same around it).
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+#include <memory>
 #endif
 
 namespace kvd {
@@ -35,6 +50,73 @@ std::optional<std::string> DisplayDepthText()
 QString ProgramDir()
 {
     return QCoreApplication::applicationDirPath();
+}
+
+QString FileNamePart(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const qsizetype cut = std::max({path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char(':')),
+                                    path.lastIndexOf(QLatin1Char('/'))});
+#else
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+#endif
+    return path.mid(cut + 1);
+}
+
+#ifdef KVD_X11
+namespace {
+
+xcb_connection_t *X11Connection()
+{
+    if (qGuiApp == nullptr)
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+struct FreeReply {
+    void operator()(void *reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+} // namespace
+#endif
+
+bool RequestDetectableAutoRepeat()
+{
+#ifdef KVD_X11
+    xcb_connection_t *connection = X11Connection();
+    // The tests switch it off to play the program as a server without the flag would.
+    if (connection == nullptr || qEnvironmentVariableIsSet("KVD_X11_REPEAT_RELEASES"))
+        return false;
+    const Reply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (!xkb || !xkb->supported)
+        return false;
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    const Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+        connection, xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    return flags && (flags->value & flag) != 0;
+#else
+    return false;
+#endif
+}
+
+std::optional<bool> KeyHeldNow(quint32 nativeScanCode)
+{
+#ifdef KVD_X11
+    xcb_connection_t *connection = X11Connection();
+    if (connection == nullptr || nativeScanCode == 0 || nativeScanCode > 255)
+        return std::nullopt;
+    const Reply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
+    if (!keymap)
+        return std::nullopt;
+    return (keymap->keys[nativeScanCode / 8] & (1u << (nativeScanCode % 8))) != 0;
+#else
+    Q_UNUSED(nativeScanCode);
+    return std::nullopt;
+#endif
 }
 
 GameTimer::GameTimer(int interval, QObject *parent)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtGlobal>
 
 #include <optional>
 #include <string>
@@ -16,6 +17,19 @@ std::optional<std::string> DisplayDepthText();
 
 // The folder of the program file, where kvdhigh.ini, the tunes and the intro video live.
 QString ProgramDir();
+
+// The name part of a path: everything after the last separator of this platform's paths ("\\",
+// "/" and ":" on Windows, "/" elsewhere, where the other two are ordinary letters of a name).
+QString FileNamePart(const QString &path);
+
+// Asks the window system to send no key releases while a key is held, only the repeated
+// presses (X11: the XKB per-client flag "detectable auto-repeat"). True when it took effect;
+// elsewhere nothing to do (Windows and Wayland send no such releases) and false.
+bool RequestDetectableAutoRepeat();
+
+// Whether the key with this native scan code is held down at this moment, as the window
+// system's own key state has it (X11: asked of the server). Nothing where that cannot be asked.
+std::optional<bool> KeyHeldNow(quint32 nativeScanCode);
 
 // The game clock with the semantics the game relies on: setting the period it has changes
 // nothing, a new period restarts the count, switching it on while on changes nothing, off and

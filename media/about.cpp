@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace kvd {
 
@@ -116,6 +117,22 @@ void TAboutBox::setVisible(bool visible)
     if (visible)
         controls_.Ensure();
     QDialog::setVisible(visible);
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    // Centred the first time, by its frame as the player sees it; later showings keep the place
+    // the player left it at.
+    if (!placed_ && !event->spontaneous()) {
+        placed_ = true;
+        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QDialog::showEvent(event);
 }
 
 void TAboutBox::OKButtonClick()

@@ -50,10 +50,14 @@ public:
     void done(int result) override;
     void setVisible(bool visible) override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void BuildControls();
 
     Host &host_;
+    bool placed_ = false;
 };
 
 } // namespace kvd

@@ -30,6 +30,11 @@ std::uint32_t NextDeviceId()
 
 void MediaDevice::SetDisplay(QWidget *, const QRect &) {}
 
+void MediaDevice::WhenReady(std::function<void(std::exception_ptr)> ready)
+{
+    ready(nullptr);
+}
+
 DeviceKind DeviceKindFor(const std::string &fileName)
 {
     const QString suffix = QFileInfo(QString::fromStdString(fileName)).suffix().toLower();
@@ -138,6 +143,21 @@ MediaMode MediaPlayer::Mode() const
 void MediaPlayer::SetDisplay(QWidget *window, const QRect &rect)
 {
     Device().SetDisplay(window, rect);
+}
+
+} // namespace kvd
+
+namespace kvd {
+
+void MediaPlayer::WhenReady(std::function<void(std::exception_ptr)> ready)
+{
+    MediaDevice &device = Device();
+    const std::uint32_t id = deviceId_;
+    device.WhenReady([this, id, ready = std::move(ready)](std::exception_ptr error) {
+        if (error && deviceId_ == id)
+            Close();
+        ready(error);
+    });
 }
 
 } // namespace kvd

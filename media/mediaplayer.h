@@ -7,6 +7,7 @@
 #include "app/errors.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,8 +32,12 @@ public:
     virtual void Seek(std::int64_t position) = 0;
     virtual MediaMode Mode() const = 0;
     virtual std::int64_t Position() const = 0;
-    virtual std::int64_t Length() const = 0; // known from the moment of opening
+    virtual std::int64_t Length() const = 0; // known once the device is ready
     virtual void SetDisplay(QWidget *window, const QRect &rect);
+    // Tells once when the file can play (no error) or that it cannot (the reason). A video is
+    // read after Open has returned, so that no caller waits for it, and tells from the event
+    // loop; devices that read their file in Open tell at once.
+    virtual void WhenReady(std::function<void(std::exception_ptr error)> ready);
 };
 
 enum class DeviceKind { Midi, Video };
@@ -63,6 +68,11 @@ public:
 
     // Video only: where the picture goes.
     void SetDisplay(QWidget *window, const QRect &rect);
+
+    // `ready` runs once when the opened file can play, or with the error that makes it
+    // unplayable; the device is then closed, as after a failed open. A video tells from the
+    // event loop and knows its length only from then on.
+    void WhenReady(std::function<void(std::exception_ptr error)> ready);
 
     // Tests put a device factory in place to drive the logic around a device.
     using Factory = std::function<std::unique_ptr<MediaDevice>(DeviceKind)>;

@@ -1,6 +1,7 @@
 #include "media/midiSel.h"
 
 #include "app/errors.h"
+#include "app/platform.h"
 #include "app/prompts.h"
 #include "media/mididevice.h"
 
@@ -12,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -81,6 +83,12 @@ void Tmusic1::BuildControls()
     Edit1->setGeometry(16, 24, 241, 21);
     Button1 = new QPushButton(QStringLiteral("Öppna..."), GroupBox1);
     Button1->setGeometry(176, 104, 65, 25);
+    // The dialog has no default button: Qt would make one of these the default, and Enter in
+    // the edit box would open the file dialog. Enter acts only on a button that has the focus.
+    for (QPushButton *button : {OkButton, Button1}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 
     setTabOrder(OkButton, CheckBox1);
     setTabOrder(CheckBox1, ListBox1);
@@ -121,10 +129,7 @@ void Tmusic1::OkButtonClick()
 {
     if (CheckBox1->isChecked()) {
         // The name part only: the file is looked up in the current directory when played.
-        const QString text = Edit1->text();
-        const qsizetype cut = std::max({text.lastIndexOf(QLatin1Char('\\')), text.lastIndexOf(QLatin1Char(':')),
-                                        text.lastIndexOf(QLatin1Char('/'))});
-        const QString name = text.mid(cut + 1);
+        const QString name = FileNamePart(Edit1->text());
         host_.SetMusicLabel(name.isEmpty() ? std::string("Ingen") : name.toStdString());
         host_.Flags().PlayMusic = 1;
     } else {
@@ -197,6 +202,18 @@ void Tmusic1::showEvent(QShowEvent *event)
         });
     }
     QDialog::showEvent(event);
+}
+
+void Tmusic1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button takes Enter, as on the game's first platform; elsewhere it does nothing.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tmusic1::closeEvent(QCloseEvent *event)

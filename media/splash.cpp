@@ -4,10 +4,14 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QRect>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <cstdint>
+#include <exception>
 #include <QTimer>
 
 namespace kvd {
@@ -61,14 +65,29 @@ void TSplash1::FormShow()
     MediaPlayer1.Open();
     if (MediaPlayer1.DeviceID() != 0) {
         MediaPlayer1.SetDisplay(Panel1, QRect(0, 0, IntroWidth, IntroHeight));
-        MediaPlayer1.Play();
-        Timer1->start();
+        // The video is read while the game goes on; it plays, and its end is watched, from the
+        // moment it can. Nothing waits for it here, so no tick or key runs inside this handler.
+        const std::uint32_t device = MediaPlayer1.DeviceID();
+        MediaPlayer1.WhenReady([this, device](std::exception_ptr error) {
+            Guarded([&] {
+                if (error)
+                    std::rethrow_exception(error);
+                // Dismissed, or shown anew, while the file was read: nothing to play now.
+                if (!isVisible() || MediaPlayer1.DeviceID() != device)
+                    return;
+                playing_ = device;
+                MediaPlayer1.Play();
+                Timer1->start();
+            });
+        });
     }
 }
 
 void TSplash1::Timer1Timer()
 {
-    if (MediaPlayer1.DeviceID() != 0 && MediaPlayer1.Position() >= MediaPlayer1.Length())
+    // A device still reading its file has no length yet: its end is not in sight.
+    if (MediaPlayer1.DeviceID() != 0 && MediaPlayer1.DeviceID() == playing_ &&
+        MediaPlayer1.Position() >= MediaPlayer1.Length())
         close(); // hides it; the device stays open at its end until the next showing
 }
 
@@ -78,6 +97,15 @@ void TSplash1::showEvent(QShowEvent *event)
     // A spontaneous show comes from the window system (a restore), not from a showing.
     if (!event->spontaneous())
         Guarded([this] { FormShow(); });
+}
+
+void TSplash1::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Dismissed or at its end: the picture is gone, so its sound goes with it. The device stays
+    // open where it stopped, as it does at the end.
+    if (!event->spontaneous() && MediaPlayer1.Mode() == MediaMode::Playing)
+        Guarded([this] { MediaPlayer1.Stop(); });
 }
 
 void TSplash1::mousePressEvent(QMouseEvent *event)

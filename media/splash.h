@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QFrame;
 class QTimer;
 
@@ -30,10 +32,14 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     // A click or Esc dismisses the intro at any time, also when the video could not play and
     // the window would otherwise stay up with its empty panel.
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::uint32_t playing_ = 0; // the device that was read and started, once it is
 };
 
 } // namespace kvd

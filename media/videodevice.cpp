@@ -2,7 +2,6 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
@@ -16,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <functional>
 
 namespace kvd {
 
@@ -151,11 +152,31 @@ public:
                                  atEnd_ = true;
                          });
 
-        player_->setSource(QUrl::fromLocalFile(file));
-        WaitUntilLoaded(path);
-        length_ = player_->duration();
+        // The back-end reads the file on its own threads and reports through queued signals: the
+        // open returns at once, and the player learns through WhenReady when the file can play.
+        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, player_.get(), [this] { CheckLoaded(); });
+        QObject::connect(player_.get(), &QMediaPlayer::durationChanged, player_.get(), [this] { CheckLoaded(); });
+        QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, player_.get(), [this] { CheckLoaded(); });
+        loadTimeout_ = std::make_unique<QTimer>();
+        loadTimeout_->setSingleShot(true);
+        QObject::connect(loadTimeout_.get(), &QTimer::timeout, player_.get(), [this] { CheckLoaded(); });
+        loadTimeout_->start(VideoOpenTimeout);
+
+        path_ = path;
+        length_ = 0;
         mode_ = MediaMode::Stopped;
         atEnd_ = false;
+        loaded_ = false;
+        failure_ = nullptr;
+        player_->setSource(QUrl::fromLocalFile(file));
+        CheckLoaded();
+    }
+
+    void WhenReady(std::function<void(std::exception_ptr)> ready) override
+    {
+        ready_ = std::move(ready);
+        if (loaded_ || failure_)
+            Report();
     }
 
     void Play() override
@@ -228,36 +249,45 @@ private:
         surface_->SetFrame(ToImage(frame));
     }
 
-    // The back-end reads the file on its own threads and reports through queued signals, so the
-    // event loop must run while we wait. Input is held back meanwhile: the player's keys and
-    // clicks wait until the open has finished.
-    void WaitUntilLoaded(const std::string &path)
+    // Settles the open once: loaded with a length, or failed with the reason.
+    void CheckLoaded()
     {
-        QEventLoop loop;
-        QObject::connect(player_.get(), &QMediaPlayer::mediaStatusChanged, &loop, &QEventLoop::quit);
-        QObject::connect(player_.get(), &QMediaPlayer::durationChanged, &loop, &QEventLoop::quit);
-        QObject::connect(player_.get(), &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timeout.start(VideoOpenTimeout);
-        while (true) {
-            const QMediaPlayer::MediaStatus status = player_->mediaStatus();
-            if (player_->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
-                QString why = player_->errorString();
-                if (why.isEmpty())
-                    why = QStringLiteral("The file cannot be played.");
-                throw EMCIDeviceError("\"" + path + "\": " + why.toStdString());
-            }
-            if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) &&
-                player_->duration() > 0)
-                return;
-            if (!timeout.isActive())
-                throw EMCIDeviceError("\"" + path + "\": the video did not load in time.");
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (loaded_ || failure_)
+            return;
+        const QMediaPlayer::MediaStatus status = player_->mediaStatus();
+        if (player_->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia) {
+            QString why = player_->errorString();
+            if (why.isEmpty())
+                why = QStringLiteral("The file cannot be played.");
+            failure_ = std::make_exception_ptr(EMCIDeviceError("\"" + path_ + "\": " + why.toStdString()));
+        } else if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) &&
+                   player_->duration() > 0) {
+            length_ = player_->duration();
+            loaded_ = true;
+        } else if (!loadTimeout_->isActive()) {
+            failure_ = std::make_exception_ptr(EMCIDeviceError("\"" + path_ + "\": the video did not load in time."));
+        } else {
+            return;
         }
+        loadTimeout_->stop();
+        Report();
     }
 
+    // Always from the event loop of its own, never inside the back-end's signal or the caller's
+    // handler: the one told may close this device.
+    void Report()
+    {
+        if (!ready_)
+            return;
+        QTimer::singleShot(0, player_.get(), [ready = std::move(ready_), error = failure_] { ready(error); });
+        ready_ = nullptr;
+    }
+
+    std::unique_ptr<QTimer> loadTimeout_;
+    std::function<void(std::exception_ptr)> ready_;
+    std::string path_;
+    bool loaded_ = false;
+    std::exception_ptr failure_;
     std::unique_ptr<QVideoSink> sink_;
     std::unique_ptr<QAudioOutput> audio_;
     std::unique_ptr<QMediaPlayer> player_; // last: goes first, while its outputs still exist

@@ -29,3 +29,4 @@ echo "== records"; (mkdir -p "$services/prog" && cd "$services/prog" && "$B/benc
 echo "== music";   "$B/bench/bench_music"
 echo "== video";   QT_QPA_PLATFORM=offscreen "$B/bench/bench_video" 2
 echo "== startup"; bash bench/startup.sh "$B"
+echo "== keys";    bash bench/key_latency.sh "$B"

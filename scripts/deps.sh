@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev
-  libfluidsynth-dev libpng-dev
+  libfluidsynth-dev libpng-dev libxcb-xkb-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   # run: General MIDI SoundFont, GStreamer plugins behind Qt Multimedia, fonts
@@ -16,7 +16,7 @@ PACKAGES=(
   qt6-qpa-plugins qt6-gtk-platformtheme
   fonts-freefont-ttf fonts-liberation fonts-dejavu-core fontconfig
   # tests: a display, a sound server, tools that read what the game shows and sounds
-  xvfb xauth x11-utils xdotool pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils sox
   imagemagick desktop-file-utils time hyperfine sudo
 )
 

@@ -13,6 +13,12 @@ add_test(NAME e2e_play COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_play.sh $<TA
 set_tests_properties(e2e_play PROPERTIES LABELS xvfb TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 
+# The real program on a desktop of its own (Xvfb, openbox, auto-repeat on), played with real key
+# events and judged by screenshots, its windows and its sound on the test run's sound server.
+kvd_add_test(test_real_input SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_real_input.cpp
+             LIBS Qt6::Gui SOUND TIMEOUT 1500)
+add_dependencies(test_real_input kvadrol kvadrol-media)
+
 # The game starts without its media back-ends: FluidSynth and Qt Multimedia come with the media
 # module when music or the intro first plays, never as libraries the program itself loads. The
 # module is looked at too, so that a pattern that matches nothing cannot pass.

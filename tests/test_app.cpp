@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -513,6 +514,59 @@ TEST_F(MainWindow, QuitEndsAtOnceWithoutAQuestion)
     w.Avsluta1Click();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(prompts.questions.size() == 1u) << "closing asked something";
+}
+
+TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
+{
+    Tmain1::Options options;
+    options.depthProbe = [] { return std::optional<std::string>("24"); };
+    options.clock = &clock;
+    std::unique_ptr<Windows> w = CreateWindows(options);
+    Tmain1 &main = *w->main1;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.Nytt1Click();
+    ASSERT_EQ(main.Flags().GameActive, 1);
+    prompts.answer = [] { return false; }; // the game goes on
+    prompts.questions.clear();
+
+    const struct {
+        const char *name;
+        QWidget *window;
+    } windows[] = {
+        {"main window", &main},
+        {"high-score table", w->hiscore1.get()},
+        {"music dialog", w->music1.get()},
+        {"settings dialog", w->settings1.get()},
+        {"About box", w->AboutBox.get()},
+    };
+    for (const auto &shown : windows) {
+        SCOPED_TRACE(shown.name);
+        shown.window->show();
+        shown.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window));
+        const std::size_t questions = prompts.questions.size();
+        const std::size_t pauses = prompts.messages.size();
+        QTest::keyClick(shown.window, Qt::Key_F2);
+        EXPECT_EQ(prompts.questions.size(), questions + 1) << "F2 did not ask for a new game";
+        QTest::keyClick(shown.window, Qt::Key_F1);
+        ASSERT_EQ(prompts.messages.size(), pauses + 1) << "F1 did not pause";
+        EXPECT_EQ(prompts.messages.back(), QStringLiteral("Paus...|Fortsätt"));
+
+        // A modal box holds both back, whichever window is behind it.
+        QDialog box(shown.window);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        QTest::keyClick(&box, Qt::Key_F2);
+        QTest::keyClick(&box, Qt::Key_F1);
+        EXPECT_EQ(prompts.questions.size(), questions + 1) << "F2 acted past a modal box";
+        EXPECT_EQ(prompts.messages.size(), pauses + 1) << "F1 acted past a modal box";
+        box.close();
+        if (shown.window != &main)
+            shown.window->close();
+    }
 }
 
 // ---- Start-up -------------------------------------------------------------------------------

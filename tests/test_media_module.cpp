@@ -4,6 +4,7 @@
 #include "media/devices_module.h"
 #include "media/mididevice.h"
 #include "media/music.h"
+#include "test_media_ready.h"
 #include "test_music_fixtures.h"
 
 #include <QCoreApplication>
@@ -81,7 +82,7 @@ TEST(MediaModule, PaintsTheIntroIntoAWindowOfTheProgram)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     MediaPlayer player;
     player.FileName = QDir(ProgramFolder()).filePath(QStringLiteral("kvdsnd.avi")).toStdString();
-    player.Open();
+    OpenReady(player);
     player.SetDisplay(&window, QRect(40, 30, 320, 240));
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= player.Length(); }, 20000));

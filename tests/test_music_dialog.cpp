@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <functional>
+
 using namespace kvd;
 using namespace kvd::test;
 
@@ -229,14 +231,24 @@ TEST(MusicDialog, AFailingChangeOfDirectoryShowsTheErrorAndLeavesTheEditBox)
 
 TEST(MusicDialog, OkTakesTheNamePartIntoTheLabelOrIngen)
 {
+    // Cut at the separators of this platform's paths only: on Linux and macOS "\\" and ":" are
+    // letters that a file name may hold.
     const std::vector<std::pair<QString, std::string>> cases = {
         {QStringLiteral("polska.mid"), "polska.mid"},
+        {QStringLiteral("/home/spelare/musik/visa.mid"), "visa.mid"},
+        {QString(), "Ingen"},
+#ifdef Q_OS_WIN
         {QStringLiteral("C:\\Musik\\Spel\\vals.mid"), "vals.mid"},
         {QStringLiteral("D:marsch.mid"), "marsch.mid"},
-        {QStringLiteral("/home/spelare/musik/visa.mid"), "visa.mid"},
         {QStringLiteral("mapp/under\\sång.mid"), "sång.mid"},
-        {QString(), "Ingen"},
         {QStringLiteral("C:\\Musik\\"), "Ingen"},
+#else
+        {QStringLiteral("a:b.mid"), "a:b.mid"},
+        {QStringLiteral("/musik/vals 1:2.mid"), "vals 1:2.mid"},
+        {QStringLiteral("mapp/under\\sång.mid"), "under\\sång.mid"},
+        {QStringLiteral("C:\\Musik\\vals.mid"), "C:\\Musik\\vals.mid"},
+        {QStringLiteral("/home/spelare/musik/"), "Ingen"},
+#endif
     };
     for (const auto &[text, label] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -260,6 +272,74 @@ TEST(MusicDialog, OkTakesTheNamePartIntoTheLabelOrIngen)
     QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
     EXPECT_EQ(host.label, "Ingen");
     EXPECT_EQ(host.flags.PlayMusic, 0);
+}
+
+// Closes every modal window that comes up while the test waits, counting them: a file dialog
+// opened by mistake would otherwise hold the test for good.
+class ModalWatcher {
+public:
+    ModalWatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ++opened;
+                if (auto *dialog = qobject_cast<QDialog *>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        timer_.start(20);
+    }
+    int opened = 0;
+
+private:
+    QTimer timer_;
+};
+
+TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
+{
+    // The dialog has no default button: Enter acts only on a button that has the focus.
+    enum class After { StaysOpen, FileDialog, Closes };
+    struct Case {
+        const char *name;
+        std::function<QWidget *(Tmusic1 &)> focus;
+        After after;
+    };
+    const Case cases[] = {
+        {"edit box after typing", [](Tmusic1 &d) -> QWidget * { return d.Edit1; }, After::StaysOpen},
+        {"list", [](Tmusic1 &d) -> QWidget * { return d.ListBox1; }, After::StaysOpen},
+        {"check box", [](Tmusic1 &d) -> QWidget * { return d.CheckBox1; }, After::StaysOpen},
+        {"Öppna...", [](Tmusic1 &d) -> QWidget * { return d.Button1; }, After::FileDialog},
+        {"OK", [](Tmusic1 &d) -> QWidget * { return d.OkButton; }, After::Closes},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InFolder folder;
+        folder.Touch(QStringLiteral("polska.mid"));
+        FakeHost host;
+        Tmusic1 dialog(host);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.ListBox1->setCurrentRow(0);
+        QWidget *target = c.focus(dialog);
+        target->setFocus();
+        if (target == dialog.Edit1) {
+            dialog.Edit1->clear();
+            QTest::keyClicks(dialog.Edit1, QStringLiteral("visa.mid"));
+        }
+        ModalWatcher watcher;
+        QTest::keyClick(target, Qt::Key_Return);
+        QTest::qWait(60); // a turn of the watcher, for a dialog that opened without blocking
+        EXPECT_EQ(watcher.opened, c.after == After::FileDialog ? 1 : 0);
+        EXPECT_EQ(dialog.isVisible(), c.after != After::Closes);
+        if (target == dialog.Edit1) {
+            EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("visa.mid"));
+        }
+        EXPECT_FALSE(dialog.OkButton->isDefault());
+        EXPECT_FALSE(dialog.Button1->isDefault());
+    }
 }
 
 TEST(MusicDialog, ClosingResumesARunningGameAndMarksTheChoiceButDoesNothingBetweenGames)

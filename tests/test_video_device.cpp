@@ -2,6 +2,7 @@
 // intro window relies on. Runs with the test sound server and, in a second run, with none.
 #include "media/mediaplayer.h"
 #include "media/videodevice.h"
+#include "test_media_ready.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@ namespace {
 
 using kvd::MediaMode;
 using kvd::MediaPlayer;
+using kvd::test::OpenReady;
 
 QString IntroPath()
 {
@@ -50,7 +52,7 @@ protected:
 
 TEST_F(VideoDeviceTest, OpensWithItsLengthInMilliseconds)
 {
-    player.Open();
+    OpenReady(player);
     EXPECT_NE(player.DeviceID(), 0u);
     // 75 pictures at 15 a second.
     EXPECT_NEAR(static_cast<double>(player.Length()), 5000.0, 150.0);
@@ -60,7 +62,7 @@ TEST_F(VideoDeviceTest, OpensWithItsLengthInMilliseconds)
 
 TEST_F(VideoDeviceTest, PlaysToItsEndAndStandsThere)
 {
-    player.Open();
+    OpenReady(player);
     const std::int64_t length = player.Length();
     player.Play();
     EXPECT_EQ(player.Mode(), MediaMode::Playing);
@@ -82,7 +84,7 @@ TEST_F(VideoDeviceTest, PlaysToItsEndAndStandsThere)
 
 TEST_F(VideoDeviceTest, PauseHoldsThePositionAndResumeGoesOn)
 {
-    player.Open();
+    OpenReady(player);
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() > 500; }, 10000));
     player.Pause();
@@ -103,7 +105,7 @@ TEST_F(VideoDeviceTest, PauseHoldsThePositionAndResumeGoesOn)
 
 TEST_F(VideoDeviceTest, StopKeepsThePlaceAndResumeOfAStoppedVideoPlaysIt)
 {
-    player.Open();
+    OpenReady(player);
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() > 500; }, 10000));
     player.Stop();
@@ -140,7 +142,7 @@ TEST_F(VideoDeviceTest, ThePicturesArePaintedIntoTheDisplayRectangle)
     window.resize(400, 300);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    player.Open();
+    OpenReady(player);
     player.SetDisplay(&window, QRect(40, 30, 320, 240));
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= player.Length(); }, 20000));
@@ -192,7 +194,7 @@ TEST_P(VideoDeviceBadFile, OpenFailsWithTheDeviceError)
     MediaPlayer player;
     player.FileName = path.toStdString();
     try {
-        player.Open();
+        OpenReady(player);
         FAIL() << "opened " << GetParam().name;
     } catch (const kvd::EMCIDeviceError &error) {
         const std::string text = error.what();

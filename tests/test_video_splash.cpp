@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,12 @@ protected:
         QDir::setCurrent(previous);
     }
     void PutIntro() { ASSERT_TRUE(QFile::copy(ShippedIntro(), dir.filePath(QStringLiteral("kvdsnd.avi")))); }
+    // The video is read after the showing: it plays, and its end is watched, from then on.
+    bool Started(TSplash1 &splash)
+    {
+        return QTest::qWaitFor([&] { return splash.Timer1->isActive() || !prompts.errors.empty(); }, 20000) &&
+               prompts.errors.empty();
+    }
 
     QTemporaryDir dir;
     QString previous;
@@ -95,9 +102,8 @@ TEST_F(SplashTest, PlaysTheIntroToItsEndAndClosesAtTheFirstTickAfterIt)
     clock.start();
     splash.ShowIntro();
     ASSERT_TRUE(splash.isVisible());
-    ASSERT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
+    ASSERT_TRUE(Started(splash)) << (prompts.errors.empty() ? "" : prompts.errors.front().toStdString());
     ASSERT_NE(splash.MediaPlayer1.DeviceID(), 0u);
-    EXPECT_TRUE(splash.Timer1->isActive());
     const std::int64_t length = splash.MediaPlayer1.Length();
     EXPECT_NEAR(static_cast<double>(length), 5000.0, 150.0) << "milliseconds";
 
@@ -150,6 +156,7 @@ TEST_F(SplashTest, ShowingItAgainAfterItClosedPlaysFromTheBeginning)
     PutIntro();
     TSplash1 splash;
     splash.ShowIntro();
+    ASSERT_TRUE(Started(splash));
     const std::uint32_t first = splash.MediaPlayer1.DeviceID();
     ASSERT_NE(first, 0u);
     const std::int64_t length = splash.MediaPlayer1.Length();
@@ -170,7 +177,7 @@ TEST_F(SplashTest, AClickOrEscClosesItWhileItPlays)
     PutIntro();
     TSplash1 splash;
     splash.ShowIntro();
-    ASSERT_TRUE(splash.Timer1->isActive());
+    ASSERT_TRUE(Started(splash));
     QTest::mouseClick(splash.Panel1, Qt::LeftButton, {}, QPoint(160, 120));
     EXPECT_FALSE(splash.isVisible());
 
@@ -199,6 +206,8 @@ TEST_P(SplashFailure, ShowsTheErrorAndTheEmptyPanelAndCanBeDismissed)
     TSplash1 splash;
     splash.ShowIntro();
 
+    // Junk is found out while the file is read, after the showing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.errors.empty(); }, 20000));
     ASSERT_EQ(prompts.errors.size(), 1u);
     EXPECT_TRUE(prompts.errors[0].contains(QStringLiteral("kvdsnd.avi"))) << prompts.errors[0].toStdString();
     EXPECT_TRUE(splash.isVisible());
@@ -219,6 +228,7 @@ TEST_P(SplashFailure, ShowsTheErrorAndTheEmptyPanelAndCanBeDismissed)
     EXPECT_FALSE(splash.isVisible());
 
     splash.ShowIntro(); // fails again, as it should, and Esc dismisses it too
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompts.errors.size() == 2u; }, 20000));
     EXPECT_EQ(prompts.errors.size(), 2u);
     ASSERT_TRUE(splash.isVisible());
     QTest::keyClick(&splash, Qt::Key_Escape);
@@ -234,7 +244,7 @@ TEST_F(SplashTest, AFailedShowingAfterAGoodOneLeavesTheTimerDoingNothing)
     PutIntro();
     TSplash1 splash;
     splash.ShowIntro();
-    ASSERT_TRUE(splash.Timer1->isActive());
+    ASSERT_TRUE(Started(splash));
     QTest::keyClick(&splash, Qt::Key_Escape);
     ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("kvdsnd.avi"))));
 
@@ -254,8 +264,71 @@ TEST_F(SplashTest, TheIntroIsLookedUpInTheCurrentDirectoryOfTheShowing)
     ASSERT_TRUE(QFile::copy(ShippedIntro(), other.filePath(QStringLiteral("kvdsnd.avi"))));
     ASSERT_TRUE(QDir::setCurrent(other.path()));
     splash.ShowIntro();
-    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_TRUE(Started(splash));
     EXPECT_NE(splash.MediaPlayer1.DeviceID(), 0u);
+}
+
+TEST_F(SplashTest, NothingElseRunsInsideTheShowingWhileTheVideoIsRead)
+{
+    PutIntro();
+    TSplash1 splash;
+    // A timer that is due all the time, as the game's clock may be: it must not tick inside
+    // the showing, nor may anything else that waits in the event loop.
+    bool showing = false;
+    int inside = 0;
+    int outside = 0;
+    QTimer due;
+    due.setInterval(0);
+    QObject::connect(&due, &QTimer::timeout, [&] { ++(showing ? inside : outside); });
+    due.start();
+    showing = true;
+    splash.ShowIntro();
+    showing = false;
+    EXPECT_EQ(inside, 0) << "the event loop ran inside the showing";
+    ASSERT_TRUE(Started(splash));
+    EXPECT_GT(outside, 0);
+    EXPECT_EQ(splash.MediaPlayer1.Mode(), kvd::MediaMode::Playing);
+}
+
+TEST_F(SplashTest, DismissingItStopsTheVideoAndItsSoundAtOnce)
+{
+    PutIntro();
+    TSplash1 splash;
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "click");
+        splash.ShowIntro();
+        ASSERT_TRUE(Started(splash));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MediaPlayer1.Position() > 300; }, 15000));
+        if (byKey)
+            QTest::keyClick(&splash, Qt::Key_Escape);
+        else
+            QTest::mouseClick(splash.Panel1, Qt::LeftButton, {}, QPoint(160, 120));
+        ASSERT_FALSE(splash.isVisible());
+        EXPECT_EQ(splash.MediaPlayer1.Mode(), kvd::MediaMode::Stopped) << "plays on with no window";
+        const std::int64_t stoppedAt = splash.MediaPlayer1.Position();
+        // Two ticks of the window's own timer later it still stands there.
+        QSignalSpy ticks(splash.Timer1, &QTimer::timeout);
+        ASSERT_TRUE(ticks.wait(5000));
+        ASSERT_TRUE(ticks.wait(5000));
+        EXPECT_EQ(splash.MediaPlayer1.Position(), stoppedAt);
+        EXPECT_LT(stoppedAt, splash.MediaPlayer1.Length());
+    }
+}
+
+TEST_F(SplashTest, DismissedWhileTheVideoIsReadItNeverStartsPlaying)
+{
+    PutIntro();
+    TSplash1 splash;
+    splash.ShowIntro();
+    QTest::keyClick(&splash, Qt::Key_Escape);
+    ASSERT_FALSE(splash.isVisible());
+    // The device reads on and then tells, at the next turn of the event loop; the hidden window
+    // must not start it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MediaPlayer1.Length() > 0; }, 20000));
+    QTest::qWait(200);
+    EXPECT_FALSE(splash.Timer1->isActive());
+    EXPECT_NE(splash.MediaPlayer1.Mode(), kvd::MediaMode::Playing);
+    EXPECT_TRUE(prompts.errors.empty());
 }
 
 } // namespace

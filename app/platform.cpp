@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -141,6 +143,29 @@ void GameTimer::SetEnabled(bool on)
         timer_.start();
     else if (!on && timer_.isActive())
         timer_.stop();
+}
+
+void CentreOnScreen(QWidget &window)
+{
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QMargins margins;
+    if (const QWindow *own = window.windowHandle())
+        margins = own->frameMargins();
+    if (margins.isNull()) {
+        for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+            if (other->isVisible() && other->type() != Qt::Popup && other->type() != Qt::ToolTip
+                && !other->frameMargins().isNull()) {
+                margins = other->frameMargins();
+                break;
+            }
+        }
+    }
+    const QSize frame = window.size().grownBy(margins);
+    const QRect area = screen->availableGeometry();
+    // A top-level window's position is that of its frame.
+    window.move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
 } // namespace kvd

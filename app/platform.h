@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace kvd {
 
 // The display's colour depth as text. Windows: the value "BitsPerPixel" of
@@ -21,6 +23,12 @@ QString ProgramDir();
 // The name part of a path: everything after the last separator of this platform's paths ("\\",
 // "/" and ":" on Windows, "/" elsewhere, where the other two are ordinary letters of a name).
 QString FileNamePart(const QString &path);
+
+// Moves a window about to be shown so that its frame, as the player will see it, is centred on
+// its screen. A window that was never shown has no frame yet (the window manager adds it at
+// mapping), so the frame of one of the program's windows already on screen stands in for it:
+// one window manager decorates a program's windows alike.
+void CentreOnScreen(QWidget &window);
 
 // Asks the window system to send no key releases while a key is held, only the repeated
 // presses (X11: the XKB per-client flag "detectable auto-repeat"). True when it took effect;

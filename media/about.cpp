@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 
 #include "app/host.h"
+#include "app/platform.h"
 #include "app/prompts.h"
 
 #include <algorithm>
@@ -125,12 +126,7 @@ void TAboutBox::showEvent(QShowEvent *event)
     // the player left it at.
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(*this);
     }
     QDialog::showEvent(event);
 }

@@ -85,7 +85,7 @@ void Tmusic1::BuildControls()
     Button1->setGeometry(176, 104, 65, 25);
     // The dialog has no default button: Qt would make one of these the default, and Enter in
     // the edit box would open the file dialog. Enter acts only on a button that has the focus.
-    for (QPushButton *button : {OkButton, Button1}) {
+    for (QPushButton *button : {OkButton.get(), Button1.get()}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }

@@ -1,8 +1,6 @@
 #include "records/dialogframe.h"
 
 #include <QFont>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace kvd {
 
@@ -20,19 +18,6 @@ void SetDialogFrame(QWidget &window, int clientWidth, int clientHeight, bool sta
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     window.setFont(font);
-}
-
-void CentreOnScreen(QWidget &window)
-{
-    QScreen *screen = window.screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    // Where the platform does not know the frame yet, the client area stands for it.
-    const QRect frame = window.frameGeometry();
-    window.move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + QPoint(1, 1));
 }
 
 } // namespace kvd

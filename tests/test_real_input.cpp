@@ -635,7 +635,7 @@ TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
 // Off: under openbox the frame is known only after the box is on the screen, and the box (like
 // the settings and high-score dialogs) is placed before that, by its client area. Kept to show
 // the fault once the placement waits for the frame.
-TEST_F(RealInput, DISABLED_TheAboutBoxIsCentredByItsFrame)
+TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
 {
     Program game({1, std::nullopt});
     game.Activate(game.Main());

@@ -1,11 +1,16 @@
-// The yardstick for key latency: a bare Qt window that moves one 16 x 16 block a cell to the
-// left or right on the arrow keys and repaints, with nothing else in it.
+// The yardstick for key latency: a bare Qt window of the game's size that moves a piece of four
+// 16 x 16 tiles a cell to the left or right on the arrow keys and repaints, with nothing else in
+// it. Its field lies where the game's does, at (8, 8), 10 x 20 cells of grey.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
+
+constexpr int Cell = 16, Columns = 10, Width = 4;
 
 class Bare final : public QWidget {
 protected:
@@ -14,7 +19,7 @@ protected:
         if (event->key() == Qt::Key_Left)
             column_ = std::max(0, column_ - 1);
         else if (event->key() == Qt::Key_Right)
-            column_ = std::min(9, column_ + 1);
+            column_ = std::min(Columns - Width, column_ + 1);
         else
             return;
         update();
@@ -23,11 +28,11 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor(192, 192, 192));
-        p.fillRect(8 + column_ * 16, 8, 16, 16, QColor(255, 0, 0));
+        p.fillRect(8 + column_ * Cell, 8, Width * Cell, Cell, QColor(255, 0, 0));
     }
 
 private:
-    int column_ = 5;
+    int column_ = 3;
 };
 
 } // namespace

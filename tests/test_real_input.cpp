@@ -73,7 +73,9 @@ public:
                 openbox_.waitForStarted(20000);
             }
             return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains("window id");
-        }, 60000)) << "openbox did not take the screen";
+        }, 60000)) << "openbox did not take the screen " << display.toStdString() << " (started " << starts
+                    << " times, state " << openbox_.state() << ", exit " << openbox_.exitCode() << "): "
+                    << Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).toStdString();
         // Auto-repeat on, with a short delay and a fast rate, as many players have it.
         ASSERT_EQ(Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")}), 0);
         ASSERT_EQ(Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("200"), QStringLiteral("40")}), 0);

@@ -1,13 +1,13 @@
 #include "media/midiSel.h"
 
 #include "app/errors.h"
+#include "app/platform.h"
 #include "app/prompts.h"
 #include "media/mididevice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -155,7 +155,8 @@ void Tmusic1::Button1Click()
 
 QString Tmusic1::ProgramFolder() const
 {
-    return QCoreApplication::applicationDirPath();
+    // The shipped tunes' folder: the program's own in a portable copy.
+    return GameDataDir();
 }
 
 void Tmusic1::showEvent(QShowEvent *event)

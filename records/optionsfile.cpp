@@ -157,7 +157,7 @@ QString OptionsFile::FilePath() const
 {
     if (!filePath_.isEmpty())
         return QFileInfo(filePath_).absoluteFilePath();
-    return QDir(ProgramDir()).filePath(kFileName);
+    return OptionsFilePath();
 }
 
 QString OptionsFile::Path() const
@@ -212,6 +212,8 @@ void OptionsFile::Write(const QString &section, const QString &key, const QStrin
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
             Refused(shown);
+    } else if (filePath_.isEmpty()) {
+        QDir().mkpath(QFileInfo(path).absolutePath()); // the player's own folder, at first use
     }
     std::string text = ini::SetValue(
         std::string_view(old.constData(), static_cast<std::size_t>(old.size())), Bytes(section),

@@ -48,7 +48,7 @@ namespace {
 #define KVD_INSTALLED_DATA_DIR "../share/games/kvadrol"
 #endif
 #ifndef KVD_INSTALLED_MODULE_DIR
-#define KVD_INSTALLED_MODULE_DIR "../lib/kvadrol"
+#define KVD_INSTALLED_MODULE_DIR "../lib/games/kvadrol"
 #endif
 
 const QString kOptionsFileName = QStringLiteral("kvdhigh.ini");

@@ -30,7 +30,7 @@ QString OptionsFilePath();
 QString GameDataDir();
 
 // The folder of the media module: beside the program file in a portable copy, else the
-// program's own library folder of the installed layout (/usr/lib/kvadrol).
+// program's own library folder of the installed layout (/usr/lib/games/kvadrol).
 QString MediaModuleDir();
 
 // The game clock with the semantics the game relies on: setting the period it has changes

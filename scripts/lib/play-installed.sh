@@ -126,7 +126,7 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 # Start-up to the first paint, the installed game against a portable copy of the same files.
 portable="$HOME/portable"
 mkdir -p "$portable"
-cp /usr/games/kvadrol /usr/lib/kvadrol/kvadrol-media.so /usr/share/games/kvadrol/* "$portable/"
+cp /usr/games/kvadrol /usr/lib/games/kvadrol/kvadrol-media.so /usr/share/games/kvadrol/* "$portable/"
 export KVD_QUIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=xcb
 hyperfine -N -w 3 -r 30 -n installed /usr/games/kvadrol -n portable "$portable/kvadrol" \
   --export-markdown "$work/startup.md" >/dev/null

@@ -15,6 +15,7 @@ root_create() {
   command -v debootstrap >/dev/null ||
     { echo "fresh root: debootstrap is missing (apt-get install debootstrap)" >&2; exit 1; }
   ROOT=$(mktemp -d "${TMPDIR:-/var/tmp}/kvd-root-$suite.XXXXXX")
+  chmod 755 "$ROOT" # its /: mktemp made it private to root
   trap root_cleanup EXIT
   trap 'exit 130' INT TERM
   local mirror=${KVD_DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -45,13 +46,15 @@ root_run() {
 
 root_cleanup() {
   [ -n "$ROOT" ] || return 0
+  # Every step is tried, whatever the one before it gave.
+  set +e
   local i
   # Whatever the commands inside left running would hold the mounts.
   for i in $(seq 20); do
     local pids
     pids=$(for p in /proc/[0-9]*; do
       [ "$(readlink "$p/root" 2>/dev/null)" = "$ROOT" ] && echo "${p#/proc/}"
-    done)
+    done || true)
     [ -z "$pids" ] && break
     # shellcheck disable=SC2086
     kill $([ "$i" -gt 10 ] && echo -9) $pids 2>/dev/null || true

@@ -58,6 +58,9 @@ root_run apt-get update -q >/dev/null
 
 # What installing the package adds: the packages apt pulls in (with their Recommends, as apt
 # installs them) and the disk space they take, against the fresh root.
+# Without the Recommends, as apt would install it when told to leave them out (not done).
+root_run apt-get install --no-install-recommends --assume-no "/tmp/$(basename "$deb")" 2>/dev/null |
+  grep -E '^(After this operation|[0-9]+ upgraded)' | sed 's/^/  apt without Recommends: /' || true
 root_run dpkg-query -W -f='${Package}\n' | sort >"$ROOT/tmp/before"
 before_kb=$(du -sxk --exclude=./tmp "$ROOT" | cut -f1)
 root_run apt-get install -y -q "/tmp/$(basename "$deb")" >"$build/apt-install.log" 2>&1 ||

@@ -44,7 +44,7 @@ wait_window() {
   local id=""
   for _ in $(seq 600); do
     id=$(find_window "$1") && [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || { cat "$work/game.log" >&2; fail "the game ended"; }
+    kill -0 "$pid" 2>/dev/null || { cat "$work"/game*.log >&2; fail "the game ended"; }
     sleep 0.1
   done
   cat "$work/game.log" >&2
@@ -121,6 +121,18 @@ grep -q "name1=$name" "$ini" || fail "the result is not in $ini"
 echo "play-installed: the result is in $ini:"
 tr -d '\r' <"$ini" | sed 's/^/  /'
 [ "$(cd "$HOME/.local/share/kvadrol" && ls -A)" = kvdhigh.ini ] || fail "more than kvdhigh.ini in the player's folder"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+# Started from a terminal in the home folder, it still finds the intro it ships with.
+(cd "$HOME" && exec /usr/games/kvadrol) >"$work/game2.log" 2>&1 &
+pid=$!
+main=$(wait_window '^Kvadrol$')
+press "$main" alt+a
+sleep 0.3
+press "$main" Down Down Down Return
+wait_window '^Welcome!$' >/dev/null
+wait_gone '^Welcome!$' || { cat "$work/game2.log" >&2; fail "the intro did not play when started from the home folder"; }
+echo "play-installed: started in the home folder, the intro played to its end"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # Start-up to the first paint, the installed game against a portable copy of the same files.

@@ -135,7 +135,9 @@ wait_gone '^Welcome!$' || { cat "$work/game2.log" >&2; fail "the intro did not p
 echo "play-installed: started in the home folder, the intro played to its end"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
-# Start-up to the first paint, the installed game against a portable copy of the same files.
+# Start-up to the first paint, the installed game against a portable copy of the same files:
+# hyperfine's table, and medians of runs taken in turns, which a changing load on the machine
+# affects alike.
 portable="$HOME/portable"
 mkdir -p "$portable"
 cp /usr/games/kvadrol /usr/lib/games/kvadrol/kvadrol-media.so /usr/share/games/kvadrol/* "$portable/"
@@ -144,4 +146,16 @@ hyperfine -N -w 3 -r 30 -n installed /usr/games/kvadrol -n portable "$portable/k
   --export-markdown "$work/startup.md" >/dev/null
 echo "play-installed: start-up to the first paint (hyperfine -N -w 3 -r 30):"
 sed 's/^/  /' "$work/startup.md"
+ms() { local t0=$EPOCHREALTIME; "$@" >/dev/null 2>&1; echo "$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))"; }
+for i in $(seq 40); do
+  if [ $((i % 2)) = 0 ]; then
+    echo "installed $(ms /usr/games/kvadrol)"; echo "portable $(ms "$portable/kvadrol")"
+  else
+    echo "portable $(ms "$portable/kvadrol")"; echo "installed $(ms /usr/games/kvadrol)"
+  fi
+done >"$work/turns"
+median() { grep "^$1 " "$work/turns" | cut -d' ' -f2 | sort -n | awk '{a[NR] = $1} END {print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2}'; }
+installed_ms=$(median installed)
+portable_ms=$(median portable)
+echo "play-installed: start-up, 40 runs each in turns, median: installed $installed_ms ms, portable $portable_ms ms, ratio $(awk -v a="$installed_ms" -v b="$portable_ms" 'BEGIN {printf "%.2f", a / b}')"
 echo "play-installed: passed"

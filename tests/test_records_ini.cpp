@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -330,16 +331,32 @@ std::string StepKey(long n)
     return "k" + std::to_string(n % kKeys);
 }
 
-[[noreturn]] void WriteForever(const QString &path, long from)
+// Tells the parent through progress (one byte) after each finished write.
+[[noreturn]] void WriteForever(const QString &path, long from, int progress)
 {
     try {
         const OptionsFile f = OptionsFile::AtPath(path);
-        for (long n = from;; ++n)
+        for (long n = from;; ++n) {
             f.WriteInteger("Counter", QString::fromStdString(StepKey(n)),
                            static_cast<std::int32_t>(n));
+            if (::write(progress, "w", 1) != 1)
+                _exit(4);
+        }
     } catch (...) {
         _exit(3);
     }
+}
+
+// Waits until the writer has finished `writes` writes; false when it stopped or took a minute.
+bool AwaitWrites(int progress, int writes)
+{
+    char byte = 0;
+    for (int seen = 0; seen < writes; ++seen) {
+        pollfd p{progress, POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1 || ::read(progress, &byte, 1) != 1)
+            return false;
+    }
+    return true;
 }
 
 TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
@@ -370,12 +387,22 @@ TEST(InterruptedWrite, LeavesAWholeFileOfSomeStepEveryTime)
     int strays = 0;
     for (int round = 0; round < 12; ++round) {
         fflush(nullptr);
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            WriteForever(path, done + 1);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            WriteForever(path, done + 1, pipeEnds[1]);
+        }
+        ::close(pipeEnds[1]);
+        // However slow the disk, the kill comes after some whole writes, at a random moment
+        // of the next ones (a write with its wait for the disk takes milliseconds).
+        const bool wrote = AwaitWrites(pipeEnds[0], 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         ASSERT_EQ(kill(child, SIGKILL), 0);
+        ::close(pipeEnds[0]);
+        ASSERT_TRUE(wrote) << "round " << round << ": the writer did not write";
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;

@@ -1,12 +1,15 @@
 #include "app/platform.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <QStandardPaths>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -119,6 +122,59 @@ std::optional<bool> KeyHeldNow(quint32 nativeScanCode)
     Q_UNUSED(nativeScanCode);
     return std::nullopt;
 #endif
+}
+
+namespace {
+
+// Where the install rules put the game's parts, relative to the program's folder; the build
+// passes them in, so that any prefix (/usr, /usr/local, a folder in the player's home) works.
+#ifndef KVD_INSTALLED_DATA_DIR
+#define KVD_INSTALLED_DATA_DIR "../share/games/kvadrol"
+#endif
+#ifndef KVD_INSTALLED_MODULE_DIR
+#define KVD_INSTALLED_MODULE_DIR "../lib/games/kvadrol"
+#endif
+
+const QString kOptionsFileName = QStringLiteral("kvdhigh.ini");
+
+// The installed folder relative to the program's, when it is there.
+std::optional<QString> InstalledDir(const char *relative)
+{
+    const QString dir = QDir::cleanPath(QDir(ProgramDir()).filePath(QString::fromUtf8(relative)));
+    if (QFileInfo(dir).isDir())
+        return dir;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString OptionsFilePath()
+{
+    const QString program = ProgramDir();
+    const QString beside = QDir(program).filePath(kOptionsFileName);
+    if (QFileInfo::exists(beside) || QFileInfo(program).isWritable())
+        return beside;
+    // Qt reads $XDG_DATA_HOME here, falling back to ~/.local/share as the XDG rules say.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("kvadrol/") + kOptionsFileName);
+}
+
+QString GameDataDir()
+{
+    const QString program = ProgramDir();
+    if (QFileInfo::exists(QDir(program).filePath(QStringLiteral("kvdsnd.avi"))))
+        return program;
+    return InstalledDir(KVD_INSTALLED_DATA_DIR).value_or(program);
+}
+
+QString MediaModuleDir()
+{
+    const QString program = ProgramDir();
+    for (const char *suffix : {".so", ".dll", ".dylib"}) {
+        if (QFileInfo::exists(QDir(program).filePath(QStringLiteral("kvadrol-media") + QLatin1String(suffix))))
+            return program;
+    }
+    return InstalledDir(KVD_INSTALLED_MODULE_DIR).value_or(program);
 }
 
 GameTimer::GameTimer(int interval, QObject *parent)

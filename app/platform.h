@@ -17,7 +17,7 @@ namespace kvd {
 // primary screen's depth in decimal.
 std::optional<std::string> DisplayDepthText();
 
-// The folder of the program file, where kvdhigh.ini, the tunes and the intro video live.
+// The folder of the program file.
 QString ProgramDir();
 
 // The name part of a path: everything after the last separator of this platform's paths ("\\",
@@ -38,6 +38,22 @@ bool RequestDetectableAutoRepeat();
 // Whether the key with this native scan code is held down at this moment, as the window
 // system's own key state has it (X11: asked of the server). Nothing where that cannot be asked.
 std::optional<bool> KeyHeldNow(quint32 nativeScanCode);
+
+// The full path of kvdhigh.ini. A portable copy of the game (a program folder the player can
+// write to, or one that already holds the file) keeps it beside the program file. An installed
+// package's program folder is read-only, so there it is the player's own:
+// $XDG_DATA_HOME/kvadrol/kvdhigh.ini on Linux (the platform's per-user data folder elsewhere),
+// whose folder the first write makes. Formed anew at every use.
+QString OptionsFilePath();
+
+// The folder of the tunes and the intro video that ship with the game: the program folder of a
+// portable copy, or the game's data folder of the installed layout (/usr/share/games/kvadrol
+// beside /usr/games/kvadrol), whatever the current directory is.
+QString GameDataDir();
+
+// The folder of the media module: beside the program file in a portable copy, else the
+// program's own library folder of the installed layout (/usr/lib/games/kvadrol).
+QString MediaModuleDir();
 
 // The game clock with the semantics the game relies on: setting the period it has changes
 // nothing, a new period restarts the count, switching it on while on changes nothing, off and

@@ -22,7 +22,7 @@ struct Entries {
 
 struct LoaderState {
     std::mutex mutex;
-    QString dir; // empty: the program folder
+    QString dir; // empty: where the platform keeps it
     // Loaded once per file and never unloaded: its devices and its SoundFont live on in the run.
     std::map<QString, Entries> loaded;
 };
@@ -35,7 +35,7 @@ LoaderState &State()
 
 QString PathIn(const QString &dir)
 {
-    return QDir(dir.isEmpty() ? ProgramDir() : dir).filePath(QLatin1String(media_module::BaseName));
+    return QDir(dir.isEmpty() ? MediaModuleDir() : dir).filePath(QLatin1String(media_module::BaseName));
 }
 
 std::string Native(const QString &path)

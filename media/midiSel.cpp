@@ -8,7 +8,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -174,7 +173,8 @@ void Tmusic1::Button1Click()
 
 QString Tmusic1::ProgramFolder() const
 {
-    return QCoreApplication::applicationDirPath();
+    // The shipped tunes' folder: the program's own in a portable copy.
+    return GameDataDir();
 }
 
 void Tmusic1::showEvent(QShowEvent *event)

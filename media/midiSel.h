@@ -50,7 +50,8 @@ public:
     void setVisible(bool visible) override;
 
 protected:
-    // The folder of the program file; a selection in the list makes it the current directory.
+    // The folder of the shipped tunes (the program folder of a portable copy); a selection in
+    // the list makes it the current directory.
     virtual QString ProgramFolder() const;
 
     void showEvent(QShowEvent *event) override;

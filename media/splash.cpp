@@ -1,7 +1,10 @@
 #include "media/splash.h"
 
+#include "app/platform.h"
 #include "app/prompts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -61,7 +64,10 @@ void TSplash1::ShowIntro()
 
 void TSplash1::FormShow()
 {
-    MediaPlayer1.FileName = "kvdsnd.avi";
+    // A bare name, looked up in the current directory. A game started elsewhere (from a terminal,
+    // or installed with its data apart from the program) plays the intro it ships with.
+    const QString name = QStringLiteral("kvdsnd.avi");
+    MediaPlayer1.FileName = QFileInfo::exists(name) ? name.toStdString() : QDir(GameDataDir()).filePath(name).toStdString();
     MediaPlayer1.Open();
     if (MediaPlayer1.DeviceID() != 0) {
         MediaPlayer1.SetDisplay(Panel1, QRect(0, 0, IntroWidth, IntroHeight));

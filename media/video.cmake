@@ -22,3 +22,4 @@ add_custom_command(OUTPUT ${KVD_PROGRAM_DIR}/kvdsnd.avi
   COMMENT "Copying the intro video into the program folder")
 add_custom_target(kvd_intro_video ALL DEPENDS ${KVD_PROGRAM_DIR}/kvdsnd.avi)
 add_dependencies(kvd_media kvd_intro_video)
+kvd_install(DATA FILES ${CMAKE_CURRENT_LIST_DIR}/intro/kvdsnd.avi)

@@ -197,7 +197,7 @@ QString OptionsFile::FilePath() const
 {
     if (!filePath_.isEmpty())
         return QFileInfo(filePath_).absoluteFilePath();
-    return QDir(ProgramDir()).filePath(kFileName);
+    return OptionsFilePath();
 }
 
 QString OptionsFile::Path() const
@@ -285,6 +285,10 @@ void OptionsFile::Transaction::WriteToBottom(std::int32_t value)
 void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
 {
     const QString path = FilePath();
+    // The player's own folder, when the program folder could not hold the file, is made at the
+    // first change: the lock file lives beside the file.
+    if (filePath_.isEmpty())
+        QDir().mkpath(QFileInfo(path).absolutePath());
     // Two games in one folder: the second waits, then reads what the first has written.
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!Step(ChangeStep::Lock) || !disk::TakeLock(lock))

@@ -28,7 +28,8 @@ void SetChangeObserver(std::function<bool(ChangeStep)> observer);
 
 class OptionsFile {
 public:
-    // kvdhigh.ini in the folder of the program file, the path formed at every use.
+    // kvdhigh.ini where the platform keeps it (beside the program file, or the player's own
+    // when the program folder is read-only), the path formed at every use.
     OptionsFile() = default;
     // A file at an explicit place (tests, tools).
     static OptionsFile AtPath(const QString &filePath);

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Kvadrol needs.
-# Safe to run again: apt-get skips what is already there.
+# Installs every Debian package that building, running and testing Kvadrol needs, on Debian 12
+# (bookworm) and Debian 13 (trixie). Safe to run again: apt-get skips what is already there.
+#   scripts/deps.sh          what the build, the game and the test suite need
+#   scripts/deps.sh --fuzz   also clang and its runtime, for scripts/fuzz.sh
+# Only names that every supported release has are listed: the unversioned ones (libclang-rt-dev,
+# not libclang-rt-14-dev), which each release points at its own compiler.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,7 +13,6 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev
   libfluidsynth-dev libpng-dev libxcb-xkb-dev libxcb-xtest0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
   # run: General MIDI SoundFont, GStreamer plugins behind Qt Multimedia, fonts
   timgm6mb-soundfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
@@ -19,6 +22,12 @@ PACKAGES=(
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils sox
   imagemagick desktop-file-utils time hyperfine sudo
 )
+for arg in "$@"; do
+  case $arg in
+    --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
+    *) echo "deps.sh: unknown argument '$arg'" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,7 +36,10 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "deps.sh: run as root, or install sudo, to get: ${missing[*]}" >&2; exit 1; }
+    SUDO="sudo"
+  fi
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs Kvadrol for the current user, with a launcher in the desktop's menu:
+# Installs Kvadrol for the current user, with a launcher in the desktop's menu, by the build's
+# own install rules (the component "portable" of `cmake --install`):
 #   the program folder (program, media module,       ~/.local/share/kvadrol/
 #     tunes, intro video)
 #   the icon in six sizes                            ~/.local/share/icons/hicolor/NxN/apps/kvadrol.png
 #   the desktop entry                                ~/.local/share/applications/kvadrol.desktop
-# The program folder must be writable: the game keeps its results (kvdhigh.ini) beside itself.
+# The program folder is writable, so the game keeps its results (kvdhigh.ini) beside itself.
 # Reinstalling replaces the program, tunes and video and keeps kvdhigh.ini and any tunes of the
 # player's own. scripts/uninstall.sh removes it again.
 #
@@ -37,74 +38,44 @@ if [ -z "$build" ]; then
         -DKVD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" --target kvadrol -j"$(nproc)"
 fi
-src="$build/kvadrol"
-[ -x "$src/kvadrol" ] || { echo "install.sh: no program in $src (build it first)" >&2; exit 1; }
+[ -x "$build/kvadrol/kvadrol" ] || { echo "install.sh: no program in $build/kvadrol (build it first)" >&2; exit 1; }
 
 case $data in /*) ;; *) data="$PWD/$data" ;; esac
 case $data in *$'\n'*) echo "install.sh: the folder name holds a line break" >&2; exit 1 ;; esac
 prog="$data/kvadrol"
-apps="$data/applications"
-icons="$data/icons/hicolor"
 manifest="$prog/.installed"
 
-mkdir -p "$prog" "$apps"
-# Files are written beside their place and renamed over it, so a running game or a broken
-# copy never sees half a file.
-put() { # put SOURCE DEST MODE
-  install -m "$3" "$1" "$2.new" && mv -f "$2.new" "$2"
-  echo "${2#"$data"/}" >>"$manifest.new"
-}
-: >"$manifest.new"
-staging=$(mktemp -d)
-# Whatever stopped an install half-way, the list keeps every file it wrote, for uninstall.sh.
-finish() {
-  rm -rf "$staging"
-  if [ -f "$manifest.new" ]; then
-    [ -f "$manifest" ] && cat "$manifest" >>"$manifest.new"
-    sort -u "$manifest.new" -o "$manifest" && rm -f "$manifest.new"
-  fi
-}
-trap finish EXIT
-
-put "$src/kvadrol" "$prog/kvadrol" 755
-shopt -s nullglob
-# The media module (music and the intro), which the program loads from its own folder.
-modules=("$src"/kvadrol-media.*)
-[ ${#modules[@]} -gt 0 ] || { echo "install.sh: no media module (kvadrol-media) in $src" >&2; exit 1; }
-for f in "${modules[@]}"; do
-  put "$f" "$prog/$(basename "$f")" 755
-done
-for f in "$src"/*.mid "$src"/kvdsnd.avi; do
-  put "$f" "$prog/$(basename "$f")" 644
-done
-shopt -u nullglob
-
-for size in 16 32 48 64 128 256; do
-  mkdir -p "$icons/${size}x$size/apps"
-  put "$repo/assets/icon$size.png" "$icons/${size}x$size/apps/kvadrol.png" 644
-done
-
-# Exec is one argument, quoted as the desktop entry format asks, then escaped as its string
-# type asks; Path is a plain string.
-quoted=$(printf '%s' "$prog/kvadrol" | sed -e 's/[\\"`$]/\\&/g' -e 's/%/%%/g' -e 's/\\/\\\\/g')
-exec_line="\"$quoted\""
-path_line=$(printf '%s' "$prog" | sed -e 's/\\/\\\\/g')
-esc() { printf '%s' "$1" | sed -e 's/[&|\\]/\\&/g'; }
-sed -e "s|@EXEC@|$(esc "$exec_line")|" -e "s|@PATH@|$(esc "$path_line")|" \
-    "$repo/app/kvadrol.desktop" >"$staging/kvadrol.desktop"
+# The install rules write into a staging folder beside the install; each file is then renamed
+# over its place, so a running game or a broken install never sees half a file, and the list of
+# what was installed is whole before anything is replaced.
+mkdir -p "$prog"
+staging=$(mktemp -d "$data/.kvadrol-install.XXXXXX")
+trap 'rm -rf "$staging"' EXIT
+DESTDIR="$staging" cmake --install "$build" --component portable --prefix "$data" >"$staging/log" 2>&1 ||
+  { cat "$staging/log" >&2; echo "install.sh: cmake --install failed" >&2; exit 1; }
+staged="$staging$data"
+(cd "$staged" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$staging/list"
+grep -qxF kvadrol/kvadrol "$staging/list" || { echo "install.sh: the install rules gave no program" >&2; exit 1; }
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$staging/kvadrol.desktop"
+  desktop-file-validate "$staged/applications/kvadrol.desktop"
 fi
-put "$staging/kvadrol.desktop" "$apps/kvadrol.desktop" 644
+
+# Whatever stops the install half-way, the list keeps every file it may have written, for
+# uninstall.sh.
+[ -f "$manifest" ] && cat "$manifest" >>"$staging/all"
+cat "$staging/list" >>"$staging/all"
+LC_ALL=C sort -u "$staging/all" -o "$manifest"
+
+while IFS= read -r f; do
+  mkdir -p -- "$(dirname -- "$data/$f")"
+  mv -f -- "$staged/$f" "$data/$f"
+done <"$staging/list"
 
 # Files of an earlier install that this one no longer has go now.
-if [ -f "$manifest" ]; then
-  while IFS= read -r old; do
-    grep -qxF -- "$old" "$manifest.new" || rm -f -- "$data/$old"
-  done <"$manifest"
-fi
-mv -f "$manifest.new" "$manifest"
-trap 'rm -rf "$staging"' EXIT
+while IFS= read -r old; do
+  grep -qxF -- "$old" "$staging/list" || rm -f -- "$data/$old"
+done <"$manifest"
+cp "$staging/list" "$manifest.new" && mv -f "$manifest.new" "$manifest"
 
 # Desktops watch these folders and show the new entry and icon without further steps.
 echo "Kvadrol is installed in $prog; start it from the desktop's menu (Spel) or with $prog/kvadrol."

@@ -4,3 +4,11 @@ add_test(NAME test_install
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_install.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(test_install PROPERTIES LABELS xvfb TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
+
+# Where the game keeps kvdhigh.ini and finds its data and media module, in a portable folder,
+# a read-only program folder and the installed layout: copies of the test run from such folders.
+kvd_add_test(test_install_places
+  SOURCES test_install_places.cpp
+  LIBS kvd_records)
+target_compile_definitions(test_install_places PRIVATE
+  KVD_INSTALLED_DATA_DIR="${KVD_DATA_FROM_PROGRAM}" KVD_INSTALLED_MODULE_DIR="${KVD_MODULE_FROM_PROGRAM}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the built game into a home of its own, checks the desktop entry and the icons, starts
+# Installs the built game into a home of its own with scripts/install.sh (the build's install
+# rules, component "portable"), checks the desktop entry and the icons, starts
 # the game exactly as a desktop's menu would (the entry's own Exec in the entry's own Path), and
 # uninstalls it: kvdhigh.ini and the player's own tunes stay, --purge takes kvdhigh.ini too.
 # Usage: test_install.sh SOURCE_DIR BUILD_DIR
@@ -81,6 +82,12 @@ done
 [ -n "$win" ] || fail "no Kvadrol window"
 [ "$(readlink "/proc/$pid/cwd")" = "$prog" ] || fail "working directory is $(readlink "/proc/$pid/cwd")"
 [ "$(readlink "/proc/$pid/exe")" = "$prog/kvadrol" ] || fail "runs $(readlink "/proc/$pid/exe")"
+# Installing again while it runs replaces the program under it; the game goes on.
+bash "$src/scripts/install.sh" --build-dir "$build" >"$work/install-running.log" 2>&1 ||
+  { cat "$work/install-running.log"; fail "install.sh over the running game failed"; }
+kill -0 "$pid" 2>/dev/null || fail "the game ended while it was installed again"
+cmp -s "$prog/kvadrol" "$build/kvadrol/kvadrol" || fail "the program was not replaced"
+[ -z "$(find "$data" -maxdepth 1 -name '.kvadrol-install.*')" ] || fail "the install left its staging folder"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # The player's results and own tune outlive an uninstall; all that was installed goes.

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Plays the installed game (the package in /usr) as an ordinary user, with an X server and a
+# sound server of its own, started as its desktop entry starts it; then measures its start-up
+# against a portable copy of the same files. Run by scripts/package-test.sh inside a fresh root.
+set -euo pipefail
+fail() { echo "play-installed: $*" >&2; exit 1; }
+work=$(mktemp -d /tmp/kvd-play.XXXXXX)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb :42 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=:42
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
+  --load="module-null-sink sink_name=kvdnull rate=44100" \
+  --load="module-native-protocol-unix" --load="module-always-sink" >"$work/pulse.log" 2>&1 &
+PULSE_PID=$!
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { cat "$work/pulse.log"; fail "PulseAudio did not start"; }
+pactl set-default-sink kvdnull
+
+# Started as the desktop entry says: its Exec in its Path.
+entry=/usr/share/applications/kvadrol.desktop
+exec_=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$entry")
+path=$(sed -n 's/^Path=//p' "$entry")
+[ "$exec_" = /usr/games/kvadrol ] || fail "the entry's Exec is '$exec_'"
+[ "$path" = /usr/share/games/kvadrol ] || fail "the entry's Path is '$path'"
+(cd "$path" && exec "$exec_") >"$work/game.log" 2>&1 &
+pid=$!
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+wait_window() {
+  local id=""
+  for _ in $(seq 600); do
+    id=$(find_window "$1") && [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || { cat "$work"/game*.log >&2; fail "the game ended"; }
+    sleep 0.1
+  done
+  cat "$work/game.log" >&2
+  fail "no window '$1'"
+}
+wait_gone() {
+  for _ in $(seq 1200); do
+    [ -z "$(find_window "$1")" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers --delay 40 "${@:2}"; }
+
+main=$(wait_window '^Kvadrol$')
+echo "play-installed: the window is up"
+
+# The music list: each item chosen in turn puts its name in the edit box, read back through the
+# clipboard.
+press "$main" alt+l
+ljud=$(wait_window '^Ljud$')
+press "$ljud" Tab Tab
+names=()
+for key in End Home Down Down Down; do
+  press "$ljud" "$key" Tab ctrl+a ctrl+c
+  sleep 0.3
+  names+=("$(xclip -o -selection clipboard 2>/dev/null || true)")
+  press "$ljud" shift+Tab
+done
+listed=$(printf '%s\n' "${names[@]}" | sort -u | paste -sd' ')
+[ "$listed" = "marsch.mid polska.mid vals.mid visa.mid" ] || fail "the music list shows: $listed"
+echo "play-installed: the music list shows the shipped tunes: $listed"
+press "$ljud" Tab Tab Tab space
+wait_gone '^Ljud$' || fail "the music dialog did not close"
+
+# The intro: "Arkiv", "Video". Its window closes by itself only when the film has played to
+# its end.
+press "$main" alt+a
+sleep 0.3
+press "$main" Down Down Down Return
+wait_window '^Welcome!$' >/dev/null
+wait_gone '^Welcome!$' || { cat "$work/game.log" >&2; fail "the intro did not play to its end"; }
+echo "play-installed: the intro played to its end"
+
+# A whole game, to the name prompt.
+name="Spelare"
+press "$main" F2
+question=$(wait_window '^Nytt\.\.\.$')
+press "$question" Return
+done_=0
+for i in $(seq 600); do
+  if prompt=$(find_window '^Grattis!$') && [ -n "$prompt" ]; then
+    press "$prompt" ctrl+a
+    xdotool type --delay 20 "$name"
+    press "$prompt" Return
+    done_=1
+    break
+  fi
+  box=$(xdotool search --onlyvisible --name '^Kvadrol$' 2>/dev/null | grep -v "^$main\$" | head -n 1 || true)
+  if [ -n "$box" ]; then press "$box" Return; sleep 0.2; continue; fi
+  case $((i % 4)) in
+    0) press "$main" Left Left Down ;;
+    1) press "$main" Up Right Down ;;
+    2) press "$main" Right Right Right Down ;;
+    3) press "$main" Down ;;
+  esac
+  sleep 0.05
+done
+[ "$done_" = 1 ] || fail "the game did not end with a name prompt"
+wait_window '^Hiscore$' >/dev/null
+ini="$HOME/.local/share/kvadrol/kvdhigh.ini"
+for _ in $(seq 100); do grep -q "name1=$name" "$ini" 2>/dev/null && break; sleep 0.1; done
+grep -q "name1=$name" "$ini" || fail "the result is not in $ini"
+echo "play-installed: the result is in $ini:"
+tr -d '\r' <"$ini" | sed 's/^/  /'
+[ "$(cd "$HOME/.local/share/kvadrol" && ls -A)" = kvdhigh.ini ] || fail "more than kvdhigh.ini in the player's folder"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+# Started from a terminal in the home folder, it still finds the intro it ships with.
+(cd "$HOME" && exec /usr/games/kvadrol) >"$work/game2.log" 2>&1 &
+pid=$!
+main=$(wait_window '^Kvadrol$')
+press "$main" alt+a
+sleep 0.3
+press "$main" Down Down Down Return
+wait_window '^Welcome!$' >/dev/null
+wait_gone '^Welcome!$' || { cat "$work/game2.log" >&2; fail "the intro did not play when started from the home folder"; }
+echo "play-installed: started in the home folder, the intro played to its end"
+kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+# Start-up to the first paint, the installed game against a portable copy of the same files:
+# hyperfine's table, and medians of runs taken in turns, which a changing load on the machine
+# affects alike.
+portable="$HOME/portable"
+mkdir -p "$portable"
+cp /usr/games/kvadrol /usr/lib/games/kvadrol/kvadrol-media.so /usr/share/games/kvadrol/* "$portable/"
+export KVD_QUIT_AFTER_FIRST_PAINT=1 QT_QPA_PLATFORM=xcb
+hyperfine -N -w 3 -r 30 -n installed /usr/games/kvadrol -n portable "$portable/kvadrol" \
+  --export-markdown "$work/startup.md" >/dev/null
+echo "play-installed: start-up to the first paint (hyperfine -N -w 3 -r 30):"
+sed 's/^/  /' "$work/startup.md"
+ms() { local t0=$EPOCHREALTIME; "$@" >/dev/null 2>&1; echo "$(( (${EPOCHREALTIME/./} - ${t0/./}) / 1000 ))"; }
+for i in $(seq 40); do
+  if [ $((i % 2)) = 0 ]; then
+    echo "installed $(ms /usr/games/kvadrol)"; echo "portable $(ms "$portable/kvadrol")"
+  else
+    echo "portable $(ms "$portable/kvadrol")"; echo "installed $(ms /usr/games/kvadrol)"
+  fi
+done >"$work/turns"
+median() { grep "^$1 " "$work/turns" | cut -d' ' -f2 | sort -n | awk '{a[NR] = $1} END {print (a[int((NR + 1) / 2)] + a[int(NR / 2) + 1]) / 2}'; }
+installed_ms=$(median installed)
+portable_ms=$(median portable)
+echo "play-installed: start-up, 40 runs each in turns, median: installed $installed_ms ms, portable $portable_ms ms, ratio $(awk -v a="$installed_ms" -v b="$portable_ms" 'BEGIN {printf "%.2f", a / b}')"
+echo "play-installed: passed"

@@ -1,0 +1,261 @@
+// Where the game keeps kvdhigh.ini and finds the data and media module it ships with. Each case
+// lays out a program folder on disk, puts a copy of this test in it as the "program" and runs
+// it there; the copy answers through the real platform layer and the real options file.
+// As root every folder can be written, so the copies then run as the user nobody.
+#include "app/platform.h"
+#include "records/optionsfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+// What a copy does: "where" prints the three places, "read" the setting "Anim", "write" sets it.
+int Child(const QString &action)
+{
+    QTextStream out(stdout);
+    try {
+        const kvd::OptionsFile file;
+        if (action == QLatin1String("where"))
+            out << file.Path() << '\n' << kvd::GameDataDir() << '\n' << kvd::MediaModuleDir() << '\n';
+        else if (action == QLatin1String("read"))
+            out << file.ReadAnim() << '\n';
+        else if (action == QLatin1String("write"))
+            file.WriteAnim(7);
+        else
+            return 2;
+    } catch (const std::exception &error) {
+        out << "error: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+constexpr uint kNobody = 65534;
+
+QString ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+class InstallPlaces : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        // The copies may run as nobody: the tree must be open to them.
+        QFile::setPermissions(root_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther);
+        home = Folder(QStringLiteral("home"));
+        Open(home);
+    }
+    void TearDown() override
+    {
+        for (const QString &dir : readOnly_)
+            Open(dir); // so that the temporary tree can go
+    }
+
+    QString Folder(const QString &relative)
+    {
+        const QString path = QDir(root_.path()).filePath(relative);
+        EXPECT_TRUE(QDir().mkpath(path)) << path.toStdString();
+        return path;
+    }
+    // Writable by whoever runs the copies.
+    static void Open(const QString &dir)
+    {
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                       QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::WriteOther | QFile::ExeOther);
+    }
+    void MakeReadOnly(const QString &dir)
+    {
+        readOnly_.push_back(dir);
+        ASSERT_TRUE(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    // This test, copied into dir under the name the game has.
+    QString PutProgram(const QString &dir)
+    {
+        const QString program = QDir(dir).filePath(QStringLiteral("kvadrol"));
+        EXPECT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+        return program;
+    }
+    static void PutFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(bytes);
+    }
+
+    struct Run {
+        int status = -1;
+        QStringList lines;
+    };
+    // The copy, started in home with HOME set to home and XDG_DATA_HOME as given (unset: none).
+    Run Start(const QString &program, const QString &action, const std::optional<QString> &xdgDataHome)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.remove(QStringLiteral("XDG_DATA_HOME"));
+        if (xdgDataHome)
+            env.insert(QStringLiteral("XDG_DATA_HOME"), *xdgDataHome);
+        env.insert(QStringLiteral("KVD_PLACES_CHILD"), action);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        if (geteuid() == 0)
+            process.start(QStringLiteral("setpriv"),
+                          {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                           QStringLiteral("--clear-groups"), QStringLiteral("--"), program});
+        else
+            process.start(program, QStringList());
+        Run run;
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "the copy did not finish: " << process.readAllStandardError().toStdString();
+            return run;
+        }
+        run.status = process.exitCode();
+        run.lines = QString::fromLocal8Bit(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return run;
+    }
+
+    QString RootPath() const { return root_.path(); }
+
+    QString home;
+
+private:
+    QTemporaryDir root_;
+    QStringList readOnly_;
+};
+
+TEST_F(InstallPlaces, APortableFolderKeepsTheFileBesideTheProgram)
+{
+    const QString dir = Folder(QStringLiteral("portable"));
+    Open(dir);
+    const QString program = PutProgram(dir);
+    const QString xdg = QDir(home).filePath(QStringLiteral("xdg"));
+
+    const Run where = Start(program, QStringLiteral("where"), xdg);
+    ASSERT_EQ(where.status, 0);
+    ASSERT_GE(where.lines.size(), 1);
+    EXPECT_EQ(where.lines[0], QDir(dir).filePath(QStringLiteral("kvdhigh.ini")));
+
+    EXPECT_EQ(Start(program, QStringLiteral("write"), xdg).status, 0);
+    EXPECT_EQ(ReadFile(QDir(dir).filePath(QStringLiteral("kvdhigh.ini"))), QStringLiteral("[Settings]\r\nAnim=7\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(xdg)) << "a portable copy wrote into the player's data folder";
+    const Run read = Start(program, QStringLiteral("read"), xdg);
+    EXPECT_EQ(read.lines, QStringList{QStringLiteral("7")});
+}
+
+// XDG_DATA_HOME given, or not (then ~/.local/share): the player's folder, made at the first write.
+struct DataHome {
+    const char *name;
+    bool set;
+    const char *expected; // relative to home
+};
+
+class ReadOnlyProgramFolder : public InstallPlaces, public ::testing::WithParamInterface<DataHome> {};
+
+TEST_P(ReadOnlyProgramFolder, UsesThePlayersOwnFileMadeAtTheFirstWrite)
+{
+    const DataHome &param = GetParam();
+    const QString dir = Folder(QStringLiteral("games"));
+    const QString program = PutProgram(dir);
+    MakeReadOnly(dir);
+    const std::optional<QString> xdg =
+        param.set ? std::optional<QString>(QDir(home).filePath(QStringLiteral("data home"))) : std::nullopt;
+    const QString expected = QDir(home).filePath(QString::fromUtf8(param.expected));
+
+    const Run where = Start(program, QStringLiteral("where"), xdg);
+    ASSERT_EQ(where.status, 0);
+    ASSERT_GE(where.lines.size(), 1);
+    EXPECT_EQ(where.lines[0], expected);
+    const Run before = Start(program, QStringLiteral("read"), xdg);
+    EXPECT_EQ(before.lines, QStringList{QStringLiteral("0")}) << "no file yet: the default";
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).absolutePath())) << "reading made the folder";
+
+    const Run write = Start(program, QStringLiteral("write"), xdg);
+    EXPECT_EQ(write.status, 0) << write.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadFile(expected), QStringLiteral("[Settings]\r\nAnim=7\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("kvdhigh.ini"))));
+    const Run after = Start(program, QStringLiteral("read"), xdg);
+    EXPECT_EQ(after.lines, QStringList{QStringLiteral("7")});
+}
+
+INSTANTIATE_TEST_SUITE_P(DataHomes, ReadOnlyProgramFolder,
+                         ::testing::Values(DataHome{"XdgDataHome", true, "data home/kvadrol/kvdhigh.ini"},
+                                           DataHome{"DefaultDataHome", false, ".local/share/kvadrol/kvdhigh.ini"}),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+TEST_F(InstallPlaces, AReadOnlyProgramFolderThatHoldsTheFileKeepsUsingIt)
+{
+    const QString dir = Folder(QStringLiteral("cdrom"));
+    const QString program = PutProgram(dir);
+    const QString beside = QDir(dir).filePath(QStringLiteral("kvdhigh.ini"));
+    PutFile(beside, "[Settings]\r\nAnim=3\r\n");
+    MakeReadOnly(dir);
+    const QString xdg = QDir(home).filePath(QStringLiteral("xdg"));
+
+    EXPECT_EQ(Start(program, QStringLiteral("read"), xdg).lines, QStringList{QStringLiteral("3")});
+    const Run write = Start(program, QStringLiteral("write"), xdg);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.lines, QStringList{QStringLiteral("error: Unable to write to ") + beside});
+    EXPECT_EQ(ReadFile(beside), QStringLiteral("[Settings]\r\nAnim=3\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(xdg));
+}
+
+TEST_F(InstallPlaces, DataAndMediaModuleAreFoundBesideThePortableProgramOrInTheInstalledLayout)
+{
+    // A portable folder holds everything; the installed layout spreads it over the prefix.
+    const QString portable = Folder(QStringLiteral("portable"));
+    const QString portableProgram = PutProgram(portable);
+    PutFile(QDir(portable).filePath(QStringLiteral("kvdsnd.avi")), "RIFF");
+    PutFile(QDir(portable).filePath(QStringLiteral("kvadrol-media.so")), "\x7f" "ELF");
+
+    const QString games = Folder(QStringLiteral("usr/games"));
+    const QString installedProgram = PutProgram(games);
+    const QString data = QDir::cleanPath(QDir(games).filePath(QStringLiteral(KVD_INSTALLED_DATA_DIR)));
+    const QString module = QDir::cleanPath(QDir(games).filePath(QStringLiteral(KVD_INSTALLED_MODULE_DIR)));
+    Folder(QDir(RootPath()).relativeFilePath(data));
+    Folder(QDir(RootPath()).relativeFilePath(module));
+    PutFile(QDir(data).filePath(QStringLiteral("kvdsnd.avi")), "RIFF");
+    PutFile(QDir(module).filePath(QStringLiteral("kvadrol-media.so")), "\x7f" "ELF");
+
+    const Run p = Start(portableProgram, QStringLiteral("where"), std::nullopt);
+    ASSERT_EQ(p.lines.size(), 3);
+    EXPECT_EQ(p.lines[1], portable);
+    EXPECT_EQ(p.lines[2], portable);
+    const Run i = Start(installedProgram, QStringLiteral("where"), std::nullopt);
+    ASSERT_EQ(i.lines.size(), 3);
+    EXPECT_EQ(i.lines[1], data);
+    EXPECT_EQ(i.lines[2], module);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString child = qEnvironmentVariable("KVD_PLACES_CHILD");
+    if (!child.isEmpty())
+        return Child(child);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

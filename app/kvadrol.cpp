@@ -1,8 +1,8 @@
 // Kvadrol: start-up and the message loop.
-#include "app/fonts.h"
-#include "app/prompts.h"
+#include "core/fonts.h"
+#include "core/prompts.h"
 #include "app/startup.h"
-#include "app/startuptrace.h"
+#include "core/startuptrace.h"
 
 #include <QApplication>
 #include <QFont>
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     // Ties the window to the installed launcher and its icon (Wayland asks for it).
     QGuiApplication::setDesktopFileName(QStringLiteral("kvadrol"));
-    // The layout was drawn for "MS Sans Serif" and "Arial"; app/fonts.h picks the free fonts
+    // The layout was drawn for "MS Sans Serif" and "Arial"; core/fonts.h picks the free fonts
     // that fit its boxes.
     kvd::UseWindowFonts();
     kvd::StartupMark("fonts");

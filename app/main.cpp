@@ -1,7 +1,7 @@
 #include "app/main.h"
 
-#include "app/prompts.h"
-#include "app/startuptrace.h"
+#include "core/prompts.h"
+#include "core/startuptrace.h"
 #include "assets/assets.h"
 #include "media/music.h"
 #include "records/hiscore.h"

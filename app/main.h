@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the field and preview views, the side panel, the menu, and the routing of
 // menu commands, keys and the game clock to the rules.
-#include "app/host.h"
-#include "app/platform.h"
+#include "core/host.h"
+#include "core/platform.h"
 #include "game/rules.h"
 #include "media/mediaplayer.h"
 #include "render/render.h"

@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/startuptrace.h"
+#include "core/startuptrace.h"
 
 #include "media/about.h"
 #include "media/midiSel.h"

@@ -1,8 +1,8 @@
 // The second yardstick for start-up: a bare Qt window that also draws text, so that loading
 // and drawing a font is part of the floor. A menu bar with one menu and one label, in the
 // game's own window font, set up the way the game sets it up.
-#include "app/fonts.h"
-#include "app/startuptrace.h"
+#include "core/fonts.h"
+#include "core/startuptrace.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,5 +1,5 @@
 // The yardstick for start-up: a bare Qt program that only opens an empty 438 x 367 window.
-#include "app/startuptrace.h"
+#include "core/startuptrace.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // applying a choice on the UI thread once the SoundFont is loaded. Needs a PulseAudio server
 // (PULSE_SERVER) for the parts that play. Run:
 //   <build>/bench/bench_music
-#include "app/host.h"
+#include "core/host.h"
 #include "media/mididevice.h"
 #include "media/music.h"
 

@@ -4,7 +4,7 @@
 // Plain data and two routines, no Qt: the rules and the tests work on it headless. Column 0
 // and 11 are walls, row 21 the floor, and rows -3 to 0 hidden rows above the visible field
 // (columns 1-10, rows 1-20). Rows grow downwards.
-#include "app/vars.h"
+#include "core/vars.h"
 
 #include <array>
 #include <cstdint>

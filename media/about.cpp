@@ -2,9 +2,9 @@
 
 #include "assets/assets.h"
 
-#include "app/host.h"
-#include "app/platform.h"
-#include "app/prompts.h"
+#include "core/host.h"
+#include "core/platform.h"
+#include "core/prompts.h"
 
 #include <algorithm>
 

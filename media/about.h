@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the product's name, its version, its makers and where to send comments.
 // Opening it from the menu suspends a running game; every way of closing it resumes the game.
-#include "app/deferred.h"
+#include "core/deferred.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 // The program's devices: made by the media module, which is loaded the first time one is needed
 // (media/devices_module.h). Until then the program carries neither FluidSynth nor Qt Multimedia.
-#include "app/errors.h"
-#include "app/platform.h"
+#include "core/errors.h"
+#include "core/platform.h"
 #include "media/devices_module.h"
 #include "media/mididevice.h"
 

@@ -4,7 +4,7 @@
 //
 // Two kinds of device sit behind it: MIDI music (FluidSynth) and video (Qt Multimedia). Their
 // back-ends are loaded only when a file of their kind is first opened.
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,8 +1,8 @@
 #include "media/midiSel.h"
 
-#include "app/errors.h"
-#include "app/platform.h"
-#include "app/prompts.h"
+#include "core/errors.h"
+#include "core/platform.h"
+#include "core/prompts.h"
 #include "media/mididevice.h"
 
 #include <QCheckBox>

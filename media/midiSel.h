@@ -1,8 +1,8 @@
 #pragma once
 // The music dialog "Ljud": the player picks a MIDI file for the game's background music.
 // Created once at start-up, then only shown and hidden, so what the player left in it stays.
-#include "app/deferred.h"
-#include "app/host.h"
+#include "core/deferred.h"
+#include "core/host.h"
 
 #include <QDialog>
 #include <QStringList>

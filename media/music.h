@@ -1,7 +1,7 @@
 #pragma once
 // Background music of a game: the choice made in the music dialog is applied at the next tick
 // of the game clock, and the piece starts again whenever it has reached its end.
-#include "app/host.h"
+#include "core/host.h"
 #include "media/mediaplayer.h"
 
 namespace kvd {

@@ -1,7 +1,7 @@
 #include "media/splash.h"
 
-#include "app/platform.h"
-#include "app/prompts.h"
+#include "core/platform.h"
+#include "core/prompts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // What the two option dialogs share as windows: a fixed dialog frame with only a close box, the
 // old dialog font, and centring on the screen at the first showing only.
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "records/hiscore.h"
 
-#include "app/host.h"
-#include "app/prompts.h"
+#include "core/host.h"
+#include "core/prompts.h"
 #include "records/dialogframe.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 #pragma once
 // The ten best results of each level and the dialog that shows them. The ranking is a plain
 // function over the options file; the dialog only shows what the file holds.
-#include "app/deferred.h"
+#include "core/deferred.h"
 #include "records/optionsfile.h"
 
 #include <QWidget>

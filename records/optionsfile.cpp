@@ -1,7 +1,7 @@
 #include "records/optionsfile.h"
 
-#include "app/errors.h"
-#include "app/platform.h"
+#include "core/errors.h"
+#include "core/platform.h"
 #include "records/diskfile.h"
 
 #include <QDir>

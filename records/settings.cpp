@@ -1,7 +1,7 @@
 #include "records/settings.h"
 
-#include "app/host.h"
-#include "app/prompts.h"
+#include "core/host.h"
+#include "core/prompts.h"
 #include "records/dialogframe.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog: the intro-animation switch and the behaviour of the Down key, both kept
 // in the options file. Created hidden at start-up, shown without waiting, hidden on close.
-#include "app/deferred.h"
+#include "core/deferred.h"
 #include "records/optionsfile.h"
 
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "assets/assets.h"
 
-#include "app/errors.h"
+#include "core/errors.h"
 
 #include <QColor>
 #include <QPainter>

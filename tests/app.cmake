@@ -5,7 +5,7 @@ kvd_add_test(test_app
 
 kvd_add_test(test_timer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_timer.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp
-  LIBS kvd_base
+  LIBS kvd_core
   DISPLAY offscreen)
 
 # The whole program under a real X server, played with real key events.
@@ -52,3 +52,6 @@ if(UNIX AND NOT APPLE)
   set_tests_properties(test_app_no_image_plugins_at_start PROPERTIES LABELS xvfb TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endif()
+
+# The code depends downwards only: no folder includes a file of a folder above it.
+add_test(NAME test_layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_layering.sh ${CMAKE_SOURCE_DIR})

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the tests of the options file, the score table and the two dialogs.
-#include "app/host.h"
-#include "app/prompts.h"
+#include "core/host.h"
+#include "core/prompts.h"
 #include "records/optionsfile.h"
 
 #include <QByteArray>

@@ -1,5 +1,5 @@
 // The About box: its layout, its picture pixel for pixel, and the game timer on every way out.
-#include "app/host.h"
+#include "core/host.h"
 #include "media/about.h"
 
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // and the game's states driven through the window's real handlers. Boxes are answered by a
 // scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.
 #include "app/main.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "app/startup.h"
 #include "media/about.h"
 #include "media/midiSel.h"

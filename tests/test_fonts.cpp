@@ -1,9 +1,9 @@
 // Every window of the game, built from its real class with the program's font mapping, shown
 // under the X server at 96 dpi: every caption, label, button, group-box title, tab, grid cell
 // and list item fits its box, by the font's measure and in a screenshot.
-#include "app/fonts.h"
+#include "core/fonts.h"
 #include "app/main.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "media/about.h"
 #include "media/midiSel.h"
 #include "records/hiscore.h"

@@ -1,9 +1,9 @@
 // The game on a screen of twice the density (run with QT_SCALE_FACTOR=2): the whole window
 // doubles; tiles, the side picture, the icon and the About picture are doubled pixel for pixel,
 // never smoothed; the text is drawn anew at the finer density and still fits every box.
-#include "app/fonts.h"
+#include "core/fonts.h"
 #include "app/main.h"
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "assets/assets.h"
 #include "media/about.h"
 #include "media/midiSel.h"

@@ -2,7 +2,7 @@
 // lays out a program folder on disk, puts a copy of this test in it as the "program" and runs
 // it there; the copy answers through the real platform layer and the real options file.
 // As root every folder can be written, so the copies then run as the user nobody.
-#include "app/platform.h"
+#include "core/platform.h"
 #include "records/optionsfile.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // What the music tests share: small MIDI files written on the spot, a fake main window, a
 // prompts object that fails the test when a box would appear, and a device that is told what
 // to report.
-#include "app/host.h"
-#include "app/prompts.h"
+#include "core/host.h"
+#include "core/prompts.h"
 #include "media/mediaplayer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The options file on a real file system that is full: a small tmpfs of its own, mounted in a
 // mount namespace of this process only (as root, or in a user namespace where the system allows
 // one), so nothing outside the test sees it and it goes away with the process.
-#include "app/errors.h"
+#include "core/errors.h"
 #include "records/hiscore.h"
 #include "records/settings.h"
 #include "tests/records_testkit.h"

@@ -1,5 +1,5 @@
 // Entering a result into the high-score table, over prepared files in a temporary folder.
-#include "app/errors.h"
+#include "core/errors.h"
 #include "records/hiscore.h"
 #include "tests/records_testkit.h"
 

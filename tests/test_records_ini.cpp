@@ -1,5 +1,5 @@
 // The options file on real files in a temporary folder.
-#include "app/errors.h"
+#include "core/errors.h"
 #include "records/initext.h"
 #include "records/optionsfile.h"
 #include "tests/records_testkit.h"

@@ -1,6 +1,6 @@
 // The surfaces, the tile drawers and every drawing routine, against test-pattern tiles and a
 // Screen that records each copy and forced repaint.
-#include "app/errors.h"
+#include "core/errors.h"
 #include "render/render.h"
 #include "tests/render_fixtures.h"
 

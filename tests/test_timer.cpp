@@ -1,6 +1,6 @@
 // The game clock keeps the semantics the rules rely on, which a bare QTimer does not. Periods
 // are long and the margins wide (several hundred ms either way), so load does not decide.
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

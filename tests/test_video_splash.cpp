@@ -1,6 +1,6 @@
 // The intro window with the real video device: the shipped intro from the current directory,
 // and the two ways it can fail.
-#include "app/prompts.h"
+#include "core/prompts.h"
 #include "media/splash.h"
 
 #include <QDir>

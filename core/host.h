@@ -1,7 +1,7 @@
 #pragma once
 // What the dialogs need of the main window. Kept free of Qt so that a dialog's logic can be
 // tested against a small fake instead of the whole window.
-#include "app/vars.h"
+#include "core/vars.h"
 #include <string>
 
 namespace kvd {

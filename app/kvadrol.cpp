@@ -2,6 +2,7 @@
 #include "core/fonts.h"
 #include "core/prompts.h"
 #include "app/startup.h"
+#include "core/firstpaint.h"
 #include "core/startuptrace.h"
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
-#include <QTimer>
 
 namespace {
 
@@ -56,24 +56,6 @@ public:
     }
 };
 
-class FirstPaintMark final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            kvd::StartupMark("first paint");
-            if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool painted_ = false;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,7 +80,7 @@ int main(int argc, char **argv)
 
     // Start-up is measured to the main window's first paint (bench/startup.sh).
     if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("KVD_STARTUP_TRACE"))
-        windows->main1->installEventFilter(new FirstPaintMark(windows->main1.get()));
+        windows->main1->installEventFilter(new kvd::FirstPaintMark(windows->main1.get()));
 
     kvd::ShowAtStart(*windows);
     kvd::StartupMark("shown");

@@ -1,6 +1,7 @@
 // The second yardstick for start-up: a bare Qt window that also draws text, so that loading
 // and drawing a font is part of the floor. A menu bar with one menu and one label, in the
 // game's own window font, set up the way the game sets it up.
+#include "core/firstpaint.h"
 #include "core/fonts.h"
 #include "core/startuptrace.h"
 
@@ -8,29 +9,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QTimer>
-
-namespace {
-
-class FirstPaintQuits final : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            kvd::StartupMark("first paint");
-            if (qEnvironmentVariableIsSet("KVD_QUIT_AFTER_FIRST_PAINT"))
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool painted_ = false;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,7 +27,7 @@ int main(int argc, char **argv)
     window.setCentralWidget(client);
     auto *label = new QLabel(QStringLiteral("Poäng:"), client);
     label->move(304, 24);
-    window.installEventFilter(new FirstPaintQuits(&window));
+    window.installEventFilter(new kvd::FirstPaintMark(&window));
     kvd::StartupMark("windows created");
     window.show();
     kvd::StartupMark("shown");

@@ -127,6 +127,9 @@ protected:
 
     void TearDown() override
     {
+        // A skipped test set nothing up; an empty folder would be the working folder.
+        if (folder.isEmpty())
+            return;
         QFile::remove(filler);
         QDir(folder).removeRecursively();
     }

@@ -71,13 +71,22 @@ cmp -s "$prog/kvadrol-media.so" "$build/kvadrol/kvadrol-media.so" ||
 
 # Started again and left running: its window comes up, and it runs the installed program in the
 # program folder, where it finds its tunes and video and keeps kvdhigh.ini.
-(cd "$path" && exec "${argv[@]}") >"$work/run2.log" 2>&1 &
-pid=$!
+# A loaded X server can refuse a connection now and then; that is the server's hiccup, not the
+# game's, so only such a start is tried again.
 win=""
-for _ in $(seq 300); do
-  win=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Kvadrol$' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$work/run2.log"; fail "the game ended before its window came"; }
-  sleep 0.1
+for attempt in 1 2 3; do
+  (cd "$path" && exec "${argv[@]}") >"$work/run2.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do
+    win=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Kvadrol$' 2>/dev/null | head -n 1) && [ -n "$win" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$win" ] && break
+  if kill -0 "$pid" 2>/dev/null; then break; fi
+  wait "$pid" 2>/dev/null || true
+  grep -q "could not connect to display" "$work/run2.log" && [ "$attempt" -lt 3 ] && continue
+  cat "$work/run2.log"; fail "the game ended before its window came"
 done
 [ -n "$win" ] || fail "no Kvadrol window"
 [ "$(readlink "/proc/$pid/cwd")" = "$prog" ] || fail "working directory is $(readlink "/proc/$pid/cwd")"

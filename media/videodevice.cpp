@@ -183,6 +183,7 @@ public:
     {
         if (atEnd_)
             Seek(0);
+        Hear(true);
         player_->play();
         mode_ = MediaMode::Playing;
     }
@@ -190,12 +191,14 @@ public:
     void Stop() override
     {
         // Qt's stop would rewind; a stopped device keeps its place.
+        Hear(false);
         player_->pause();
         mode_ = MediaMode::Stopped;
     }
 
     void Pause() override
     {
+        Hear(false);
         player_->pause();
         mode_ = MediaMode::Paused;
     }
@@ -204,8 +207,17 @@ public:
     {
         if (mode_ != MediaMode::Paused)
             throw EMCIDeviceError("The video is not paused.");
+        Hear(true);
         player_->play();
         mode_ = MediaMode::Playing;
+    }
+
+    // A back end may play out what it has buffered after a pause, and a dismissed intro must be
+    // silent at once: a stopped or paused video is muted as well.
+    void Hear(bool on)
+    {
+        if (audio_)
+            audio_->setMuted(!on);
     }
 
     void Seek(std::int64_t position) override

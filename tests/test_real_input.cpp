@@ -64,16 +64,23 @@ public:
         openbox_.setProcessEnvironment(Environment());
         openbox_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // The window manager is up once it has put its check window on the root; one that gave
-        // up at its start is started again.
+        // up at its start, or has not taken the screen 15 s after it, is started again (seen
+        // once in a while on a loaded machine: openbox running, the root never claimed).
         int starts = 0;
+        QElapsedTimer sinceStart;
         ASSERT_TRUE(Until([&] {
+            if (openbox_.state() != QProcess::NotRunning && sinceStart.isValid() && sinceStart.elapsed() > 15000 && starts < 5) {
+                openbox_.kill();
+                openbox_.waitForFinished(20000);
+            }
             if (openbox_.state() == QProcess::NotRunning && starts < 5) {
                 ++starts;
                 openbox_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
                 openbox_.waitForStarted(20000);
+                sinceStart.start();
             }
             return Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains("window id");
-        }, 60000)) << "openbox did not take the screen " << display.toStdString() << " (started " << starts
+        }, 90000)) << "openbox did not take the screen " << display.toStdString() << " (started " << starts
                     << " times, state " << openbox_.state() << ", exit " << openbox_.exitCode() << "): "
                     << Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).toStdString();
         // Auto-repeat on, with a short delay and a fast rate, as many players have it.

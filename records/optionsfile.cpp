@@ -273,11 +273,10 @@ bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
         }
         return false;
     }
-    // A journal that could not be removed holds the very text the file now holds.
-    if (Step(ChangeStep::Unjournal)) {
+    // A journal that could not be removed, or whose removal a power cut undoes, holds the very
+    // text the file now holds: the folder is not synced for it.
+    if (Step(ChangeStep::Unjournal))
         QFile::remove(journalPath);
-        disk::SyncFolder(folder);
-    }
     return true;
 }
 

@@ -240,8 +240,10 @@ bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
     QFile journal(journalPath);
     bool whole = journal.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (whole) {
-        // Whoever may read the file may read what is about to become it.
-        journal.setPermissions(QFileInfo(path).permissions());
+        // Whoever may read the file may read what is about to become it: the next game to
+        // find the journal may be another player's in the file's group.
+        if (!disk::CarryOver(path, journal))
+            journal.setPermissions(QFileInfo(path).permissions());
         QCryptographicHash md5(QCryptographicHash::Md5);
         whole = journal.write(QByteArray(kJournalHeader, '\0')) == kJournalHeader &&
                 text.WriteText([&](std::string_view piece) {
@@ -293,6 +295,9 @@ bool Recover(const QString &path)
     const QString journalPath = path + kJournalSuffix;
     if (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink())
         return true;
+    // One that cannot even be read might be whole: it is not taken for torn and removed.
+    if (!QFileInfo(journalPath).isReadable())
+        return false;
     if (std::optional<std::string> text = WholeJournal(journalPath)) {
         QFile file;
         if (disk::KindOf(path) == disk::Kind::File) {

@@ -294,6 +294,15 @@ std::vector<KeepCase> KeepCases()
              EXPECT_EQ(o.error, NotAFile(l));
              EXPECT_TRUE(QFileInfo(l.path).isDir());
          }},
+        {"LockFileIsAFolder", false,
+         [](Layout &l) {
+             WriteBytes(l.path, kOld);
+             ASSERT_TRUE(QDir().mkpath(l.path + ".lock"));
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+         }},
         {"StaleLockOfAnotherUserInAStickyFolder", true,
          [](Layout &l) {
              ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 01777), 0);

@@ -1,5 +1,5 @@
 // The options file at its slowest: the worst score entry and the settings' OK on a file as the
-// game leaves it and on a 20 MB one, a showing of the high-score dialog, one key alone.
+// game leaves it and on a 20 MB one, each replaced by rename and rewritten in place, a showing of the high-score dialog, one key alone.
 // The folder is KVD_BENCH_DIR when set (to compare disks), else a temporary folder under the
 // build's program folder, which lies on the disk the game runs from.
 #include "records/hiscore.h"
@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -73,8 +74,24 @@ bool Intact(const kvd::OptionsFile &file, std::int64_t which)
 
 void Label(benchmark::State &state, const std::string &text)
 {
-    state.SetLabel(state.range(0) == 0 ? "1 KB" : "20 MB");
+    std::string label = state.range(0) == 0 ? "1 KB" : "20 MB";
+    if (state.range(1) != 0)
+        label += ", in place";
+    state.SetLabel(label);
     state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// The second argument 1: the file has a second name (a hard link), which a new file renamed
+// over it would split off, so every change rewrites it in place through the journal.
+void SecondName(benchmark::State &state, const QString &path)
+{
+    if (state.range(1) == 0)
+        return;
+    const std::filesystem::path file = QFile(path).filesystemFileName();
+    std::error_code error;
+    std::filesystem::create_hard_link(file, file.string() + ".second", error);
+    if (error)
+        state.SkipWithError("no second name");
 }
 
 // A new first place over a full table: every entry moves down one place, all 31 keys change,
@@ -86,6 +103,7 @@ void BM_EnterScoreWorst(benchmark::State &state)
     const QString path = dir->filePath("kvdhigh.ini");
     const std::string text = FileOfSize(state.range(0));
     Put(path, text);
+    SecondName(state, path);
     const kvd::OptionsFile file = kvd::OptionsFile::AtPath(path);
     std::int32_t score = 20000;
     for (auto _ : state)
@@ -99,7 +117,7 @@ void BM_EnterScoreWorst(benchmark::State &state)
         state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }
-BENCHMARK(BM_EnterScoreWorst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EnterScoreWorst)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The settings' "OK": both keys as one change, as Tsettings1::Button1Click makes it.
 void BM_SettingsOk(benchmark::State &state)
@@ -108,6 +126,7 @@ void BM_SettingsOk(benchmark::State &state)
     const QString path = dir->filePath("kvdhigh.ini");
     const std::string text = FileOfSize(state.range(0));
     Put(path, text);
+    SecondName(state, path);
     const kvd::OptionsFile file = kvd::OptionsFile::AtPath(path);
     std::int32_t anim = 0;
     for (auto _ : state) {
@@ -123,7 +142,7 @@ void BM_SettingsOk(benchmark::State &state)
         state.SkipWithError("the file lost its other sections");
     Label(state, text);
 }
-BENCHMARK(BM_SettingsOk)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SettingsOk)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // What a showing of the high-score dialog reads: three tables of ten places from one reading.
 void BM_LoadScores(benchmark::State &state)
@@ -147,7 +166,7 @@ void BM_LoadScores(benchmark::State &state)
     }
     Label(state, text);
 }
-BENCHMARK(BM_LoadScores)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScores)->ArgsProduct({{0, 1}, {0}})->Unit(benchmark::kMillisecond);
 
 // One key written alone, through the same kind of change.
 void BM_WriteOneKey(benchmark::State &state)

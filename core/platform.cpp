@@ -14,6 +14,10 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 // X11: Qt's own connection to the server, and the XKB requests on it.
 #if defined(KVD_HAVE_XCB) && QT_CONFIG(xcb)
@@ -146,16 +150,42 @@ std::optional<QString> InstalledDir(const char *relative)
     return std::nullopt;
 }
 
+// The folder where this user's programs keep their data, or empty when the user has none. On
+// Linux the XDG rules: $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share, and
+// with no $HOME the home of the user's entry in the password database (as GLib finds it). Qt
+// would take a relative $XDG_DATA_HOME as it stands and, with no $HOME, the root folder.
+QString PlayersDataDir()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home)) {
+        home.clear();
+        if (const passwd *entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_dir != nullptr)
+            home = QFile::decodeName(entry->pw_dir);
+        if (!QDir::isAbsolutePath(home))
+            return QString();
+    }
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#endif
+}
+
 } // namespace
 
 QString OptionsFilePath()
 {
+    // Chosen by the layout, never by who runs it: a root run of an installed game must not
+    // leave a file beside the program that every player's game would then take for its own.
     const QString program = ProgramDir();
-    const QString beside = QDir(program).filePath(kOptionsFileName);
-    if (QFileInfo::exists(beside) || QFileInfo(program).isWritable())
-        return beside;
-    // Qt reads $XDG_DATA_HOME here, falling back to ~/.local/share as the XDG rules say.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (GameDataDir() == program)
+        return QDir(program).filePath(kOptionsFileName);
+    const QString data = PlayersDataDir();
+    if (data.isEmpty())
+        return QString();
     return QDir(data).filePath(QStringLiteral("kvadrol/") + kOptionsFileName);
 }
 

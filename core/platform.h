@@ -39,11 +39,12 @@ bool RequestDetectableAutoRepeat();
 // system's own key state has it (X11: asked of the server). Nothing where that cannot be asked.
 std::optional<bool> KeyHeldNow(quint32 nativeScanCode);
 
-// The full path of kvdhigh.ini. A portable copy of the game (a program folder the player can
-// write to, or one that already holds the file) keeps it beside the program file. An installed
-// package's program folder is read-only, so there it is the player's own:
-// $XDG_DATA_HOME/kvadrol/kvdhigh.ini on Linux (the platform's per-user data folder elsewhere),
-// whose folder the first write makes. Formed anew at every use.
+// The full path of kvdhigh.ini, chosen by the layout of the game, whoever runs it. A portable
+// copy (its data beside the program, see GameDataDir) keeps it beside the program file. An
+// installed game keeps it in the player's own data folder, never beside the program:
+// $XDG_DATA_HOME/kvadrol/kvdhigh.ini on Linux ($HOME/.local/share when $XDG_DATA_HOME is unset
+// or not absolute), the platform's per-user data folder elsewhere; the first change makes its
+// folder. Empty when the player has no home folder at all. Formed anew at every use.
 QString OptionsFilePath();
 
 // The folder of the tunes and the intro video that ship with the game: the program folder of a

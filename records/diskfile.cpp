@@ -1,18 +1,26 @@
 #include "records/diskfile.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <io.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -62,14 +70,238 @@ bool ReplaceFile(const QString &from, const QString &to)
     return !error;
 }
 
-bool TakeLock(QLockFile &lock)
+QString FollowLinks(const QString &path)
 {
-    // A change holds the lock for well under a second even on a large file; a lock older than
-    // this whose holder still runs is not taken from it (the system's own lock on the file
-    // protects a live holder), so the time only decides how soon a reused process id stops
-    // counting.
-    lock.setStaleLockTime(std::chrono::seconds(5));
-    return lock.tryLock(std::chrono::seconds(20));
+    namespace fs = std::filesystem;
+    fs::path at = QFile(QFileInfo(path).absoluteFilePath()).filesystemFileName();
+    // As many links as the system itself follows before it gives up (Linux: 40).
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(at, error)) || error)
+            return QDir::cleanPath(QFile::decodeName(QByteArray::fromStdString(at.string())));
+        const fs::path target = fs::read_symlink(at, error);
+        if (error)
+            return QString();
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return QString();
+}
+
+Kind KindOf(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    const QFileInfo info(path);
+    if (!info.exists())
+        return Kind::Missing;
+    return info.isFile() ? Kind::File : Kind::Other;
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT ? Kind::Missing : Kind::Other;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+#endif
+}
+
+bool OpenFile(QFile &file, const QString &path, bool readWrite)
+{
+#if defined(Q_OS_WIN)
+    if (KindOf(path) != Kind::File)
+        return false;
+    file.setFileName(path);
+    return file.open(readWrite ? QIODevice::ReadWrite | QIODevice::ExistingOnly
+                               : QIODevice::ReadOnly);
+#else
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer that never comes.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          (readWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ||
+        !file.open(fd, readWrite ? QIODevice::ReadWrite : QIODevice::ReadOnly,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool ReplaceableByRename(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    // No owners to keep apart, and a hard link is rare enough there to be rewritten anyway.
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+#else
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
+#endif
+}
+
+bool CarryOver(const QString &from, QFile &file)
+{
+#if defined(Q_OS_WIN)
+    return file.setPermissions(QFileInfo(from).permissions());
+#else
+    const QByteArray name = QFile::encodeName(from);
+    const int fd = file.handle();
+    struct stat st {};
+    if (fd < 0 || ::stat(name.constData(), &st) != 0)
+        return false;
+    // The group first: a change of group clears the set-group-id bit, which the rights put back.
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+        return false;
+#if defined(Q_OS_LINUX)
+    // Every extended attribute, the ACL's system.posix_acl_access among them; an attribute that
+    // cannot be read or set stops the rename (the file is rewritten in place instead).
+    ssize_t size = ::listxattr(name.constData(), nullptr, 0);
+    if (size < 0)
+        return errno == ENOTSUP && ::fchmod(fd, st.st_mode & 07777) == 0;
+    std::vector<char> names(static_cast<std::size_t>(size) + 1);
+    size = ::listxattr(name.constData(), names.data(), names.size());
+    if (size < 0)
+        return false;
+    for (ssize_t at = 0; at < size;) {
+        const char *key = names.data() + at;
+        at += static_cast<ssize_t>(std::strlen(key)) + 1;
+        ssize_t length = ::getxattr(name.constData(), key, nullptr, 0);
+        if (length < 0)
+            return false;
+        std::vector<char> value(static_cast<std::size_t>(length) + 1);
+        length = ::getxattr(name.constData(), key, value.data(), value.size());
+        if (length < 0 || ::fsetxattr(fd, key, value.data(), static_cast<std::size_t>(length), 0) != 0)
+            return false;
+    }
+#elif defined(Q_OS_DARWIN)
+    // The attributes of macOS are not copied here: a file that has any is rewritten in place.
+    if (::listxattr(name.constData(), nullptr, 0, 0) != 0)
+        return false;
+#endif
+    // The rights last: with an ACL, the group's bits are its mask, set by the attribute above.
+    return ::fchmod(fd, st.st_mode & 07777) == 0;
+#endif
+}
+
+void GiveNewFileRights(QFile &file)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(file); // the folder's inherited rights already apply
+#else
+    mode_t mask = 022;
+    bool known = false;
+#if defined(Q_OS_LINUX)
+    // Read without changing it: Linux shows it among the process's own facts.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                mask = static_cast<mode_t>(line.mid(6).trimmed().toUInt(&known, 8));
+                break;
+            }
+        }
+    }
+#endif
+    if (!known) {
+        // Elsewhere it can only be read by setting it, and is set back at once.
+        mask = ::umask(022);
+        ::umask(mask);
+    }
+    if (file.handle() >= 0)
+        (void)::fchmod(file.handle(), 0666 & ~mask);
+#endif
+}
+
+FileLock::~FileLock()
+{
+    Release();
+}
+
+void FileLock::Release()
+{
+#if defined(Q_OS_WIN)
+    if (handle_ != nullptr) {
+        OVERLAPPED at{};
+        UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &at);
+        CloseHandle(static_cast<HANDLE>(handle_));
+        handle_ = nullptr;
+    }
+#else
+    if (fd_ >= 0) {
+        ::close(fd_); // drops the lock with the last descriptor of its open file
+        fd_ = -1;
+    }
+#endif
+}
+
+FileLock::Result FileLock::Take(const QString &path, bool exclusive,
+                                std::chrono::milliseconds patience,
+                                const std::function<void()> &waiting)
+{
+    Release();
+#if defined(Q_OS_WIN)
+    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                exclusive ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        handle = CreateFileW(name.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return Result::NoLockFile;
+    handle_ = handle;
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    auto attempt = [&] {
+        OVERLAPPED at{};
+        return LockFileEx(handle, flags, 0, 1, 0, &at) != 0;
+    };
+#else
+    const QByteArray name = QFile::encodeName(path);
+    // Made by the first change where there is none; kept for good. Another player's lock file
+    // that this one may not write still locks: the lock needs no right to write.
+    int fd = -1;
+    if (exclusive)
+        fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Result::NoLockFile;
+    fd_ = fd;
+    const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    auto attempt = [&] {
+        int result;
+        do
+            result = ::flock(fd, operation);
+        while (result != 0 && errno == EINTR);
+        return result == 0;
+    };
+#endif
+    // A change holds the lock for milliseconds; a holder that keeps it for seconds is stopped
+    // or stuck, and the player hears of it rather than a window that stops answering.
+    QElapsedTimer clock;
+    clock.start();
+    while (!attempt()) {
+        if (clock.elapsed() >= patience.count()) {
+            Release();
+            return Result::Busy;
+        }
+        if (waiting)
+            waiting();
+        QThread::msleep(5);
+    }
+    return Result::Taken;
 }
 
 } // namespace kvd::disk

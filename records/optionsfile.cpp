@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QTemporaryFile>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -60,13 +62,26 @@ std::int32_t Integer(const std::optional<std::string> &value, std::int32_t def)
     return value ? ini::ToInteger(*value).value_or(def) : def;
 }
 
-// The file's bytes; nothing when it does not exist. An existing file that cannot be read gives
-// nothing too when reading (the default, as the platform gives), but must stop a change.
-std::optional<std::string> Load(const QString &path)
+// A change holds the lock for milliseconds, even on a large file: a holder that keeps it for
+// seconds is stopped or stuck.
+constexpr std::chrono::milliseconds kPatience{3000};
+
+// Names of the game's own beside the file, which no file of the player's has: what a change
+// finds of them was left by a killed change and is cleared away by the next one.
+const QString kNewSuffix = QStringLiteral(".kvadrol-new-");
+const QString kJournalSuffix = QStringLiteral(".kvadrol-journal");
+const QString kLockSuffix = QStringLiteral(".lock");
+
+// While another game is saving, the window goes on painting; what the player does waits.
+void KeepPainting()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (QCoreApplication::instance() != nullptr)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Everything file holds from where it stands; nothing when the system refuses it.
+std::optional<std::string> ReadAll(QFile &file)
+{
     // Straight into the one buffer that the reading works on: a large file is not copied.
     std::string data(static_cast<std::size_t>(file.size()), '\0');
     qint64 got = 0;
@@ -84,56 +99,216 @@ std::optional<std::string> Load(const QString &path)
     return data;
 }
 
-[[noreturn]] void Refused(const QString &path)
+// The journal: a header that tells a whole journal from a torn one (the length and the MD5 of
+// the text, fixed in width, so that it is written last over its place), then the new text.
+constexpr std::string_view kJournalMagic = "kvadrol-journal ";
+constexpr qint64 kJournalHeader = 16 + 16 + 1 + 32 + 1;
+
+QByteArray JournalHeader(qint64 size, const QByteArray &md5)
 {
-    throw EIniFileError(("Unable to write to " + QDir::toNativeSeparators(path)).toStdString());
+    return QByteArray(kJournalMagic.data(), static_cast<qsizetype>(kJournalMagic.size())) +
+           QByteArray::number(size, 16).rightJustified(16, '0') + ' ' + md5.toHex() + '\n';
 }
+
+// The text of a whole journal at path; nothing when there is none or it is torn.
+std::optional<std::string> WholeJournal(const QString &path)
+{
+    QFile file;
+    if (!disk::OpenFile(file, path, false))
+        return std::nullopt;
+    std::optional<std::string> data = ReadAll(file);
+    if (!data || static_cast<qint64>(data->size()) < kJournalHeader)
+        return std::nullopt;
+    const std::string_view text = std::string_view(*data).substr(kJournalHeader);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    md5.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const QByteArray header = JournalHeader(static_cast<qint64>(text.size()), md5.result());
+    if (QByteArrayView(data->data(), kJournalHeader) != header)
+        return std::nullopt;
+    data->erase(0, static_cast<std::size_t>(kJournalHeader));
+    return data;
+}
+
+// The table as a reading finds it at target (links followed): the file, or the text of a whole
+// journal that a change was writing into it. Readings wait for a change under way, so that
+// they never see a file half rewritten. Nothing when there is no ordinary file to read.
+std::optional<std::string> ReadTable(const QString &target)
+{
+    if (target.isEmpty() || disk::KindOf(target) != disk::Kind::File)
+        return std::nullopt;
+    disk::FileLock lock; // a reading goes on without it when it cannot be had
+    (void)lock.Take(target + kLockSuffix, false, kPatience, KeepPainting);
+    if (std::optional<std::string> journal = WholeJournal(target + kJournalSuffix))
+        return journal;
+    QFile file;
+    if (!disk::OpenFile(file, target, false))
+        return std::nullopt;
+    return ReadAll(file);
+}
+
+[[noreturn]] void Refused(const QString &path, const QString &why = QString())
+{
+    QString text = "Unable to write to " + QDir::toNativeSeparators(path);
+    if (!why.isEmpty())
+        text += ": " + why;
+    throw EIniFileError(text.toStdString());
+}
+
+// Writes text over file from its start, then cuts it to the text's length: it is never made
+// empty first, so that a failure part way leaves as much of it as the disk took.
+bool WriteOver(QFile &file, const ini::Document &text)
+{
+    const auto size = static_cast<qint64>(text.TextSize());
+    if (!file.seek(0))
+        return false;
+    const bool taken = text.WriteText([&](std::string_view piece) {
+        const auto length = static_cast<qint64>(piece.size());
+        return file.write(piece.data(), length) == length;
+    });
+    return taken && file.flush() && file.resize(size) && file.size() == size;
+}
+
+bool PutBack(QFile &file, const std::string &old)
+{
+    return WriteOver(file, ini::Document(old)) && disk::SyncFile(file);
+}
+
+enum class Outcome { Done, Failed, NotTheSame };
 
 // text as the new file at path, in one step, or false with the old file untouched and no new
 // file left behind. The new file is made beside the old one: a rename never crosses file
-// systems, and a folder the player may write is the only place known to be writable.
-bool Replace(const QString &path, const ini::Document &text,
-             QFileDevice::Permissions permissions)
+// systems. exists: the new file takes over the old one's rights, group and attributes, and
+// when it cannot, nothing is renamed (NotTheSame).
+Outcome Replace(const QString &path, const ini::Document &text, bool exists)
 {
     if (!Step(ChangeStep::Create))
-        return false;
+        return Outcome::Failed;
     QString written;
     {
         // Removes itself on every way out until it is whole; where the system allows, it has
         // no name until then, so that even a kill leaves nothing behind.
-        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        QTemporaryFile file(path + kNewSuffix + QStringLiteral("XXXXXX"));
         if (!file.open())
-            return false;
-        file.setPermissions(permissions);
+            return Outcome::Failed;
+        if (!exists)
+            disk::GiveNewFileRights(file);
+        else if (!disk::CarryOver(path, file))
+            return Outcome::NotTheSame;
         const auto size = static_cast<qint64>(text.TextSize());
         // Every byte is checked on its way: a disk that fills up takes a part of a write, or
         // all of it only to fail at the flush or the sync.
         if (!Step(ChangeStep::Write))
-            return false;
+            return Outcome::Failed;
         const bool taken = text.WriteText([&](std::string_view piece) {
             const auto length = static_cast<qint64>(piece.size());
             return file.write(piece.data(), length) == length;
         });
         if (!taken || !file.flush())
-            return false;
+            return Outcome::Failed;
         if (!Step(ChangeStep::Sync) || !disk::SyncFile(file) || file.size() != size)
-            return false;
+            return Outcome::Failed;
         if (!Step(ChangeStep::Close))
-            return false;
+            return Outcome::Failed;
         file.close();
         if (file.error() != QFileDevice::NoError)
-            return false;
+            return Outcome::Failed;
         written = file.fileName(); // gives it its name
         if (written.isEmpty())
-            return false;
+            return Outcome::Failed;
         file.setAutoRemove(false);
     } // the system's handle goes here: Windows renames no file that is open
     if (!Step(ChangeStep::Rename) || !disk::ReplaceFile(written, path)) {
         QFile::remove(written);
-        return false;
+        return Outcome::Failed;
     }
     if (Step(ChangeStep::SyncFolder))
         disk::SyncFolder(QFileInfo(path).absolutePath());
+    return Outcome::Done;
+}
+
+// text written into the file open in file, where it is: the file stays the one the player has
+// (its owner, its other names, everything set on it). All or nothing all the same: the whole
+// text goes first into a journal beside it, which a reading prefers to a file half rewritten
+// and the next change finishes. old is put back when the rewrite fails.
+bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
+                    const std::string &old)
+{
+    const QString journalPath = path + kJournalSuffix;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!Step(ChangeStep::Journal))
+        return false;
+    QFile journal(journalPath);
+    bool whole = journal.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (whole) {
+        // Whoever may read the file may read what is about to become it: the next game to
+        // find the journal may be another player's in the file's group.
+        if (!disk::CarryOver(path, journal))
+            journal.setPermissions(QFileInfo(path).permissions());
+        QCryptographicHash md5(QCryptographicHash::Md5);
+        whole = journal.write(QByteArray(kJournalHeader, '\0')) == kJournalHeader &&
+                text.WriteText([&](std::string_view piece) {
+                    const auto length = static_cast<qint64>(piece.size());
+                    md5.addData(QByteArrayView(piece.data(), length));
+                    return journal.write(piece.data(), length) == length;
+                });
+        // The header last: until it stands, the journal is torn and readings pass it by.
+        whole = whole && journal.seek(0) &&
+                journal.write(JournalHeader(static_cast<qint64>(text.TextSize()), md5.result())) ==
+                    kJournalHeader &&
+                journal.flush();
+    }
+    if (!whole || !Step(ChangeStep::JournalSync) || !disk::SyncFile(journal)) {
+        journal.close();
+        QFile::remove(journalPath);
+        return false;
+    }
+    journal.close();
+    disk::SyncFolder(folder);
+
+    if (!Step(ChangeStep::Rewrite) || !WriteOver(file, text) || !Step(ChangeStep::RewriteSync) ||
+        !disk::SyncFile(file)) {
+        // The old text back, and the journal with it gone: the change did not happen. When
+        // even that fails, the journal stays and readings see the new table whole.
+        if (PutBack(file, old)) {
+            QFile::remove(journalPath);
+            disk::SyncFolder(folder);
+        }
+        return false;
+    }
+    // A journal that could not be removed, or whose removal a power cut undoes, holds the very
+    // text the file now holds: the folder is not synced for it.
+    if (Step(ChangeStep::Unjournal))
+        QFile::remove(journalPath);
+    return true;
+}
+
+// What a killed change left beside path, cleared away under the lock: new files that never
+// took the file's place, and a journal, whose text is written into the file when it is whole
+// (a reading already took it for the table) and which is dropped when it is torn.
+bool Recover(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList({info.fileName() + kNewSuffix + "*"},
+                                                QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(folder.filePath(name));
+    const QString journalPath = path + kJournalSuffix;
+    if (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink())
+        return true;
+    // One that cannot even be read might be whole: it is not taken for torn and removed.
+    if (!QFileInfo(journalPath).isReadable())
+        return false;
+    if (std::optional<std::string> text = WholeJournal(journalPath)) {
+        QFile file;
+        if (disk::KindOf(path) == disk::Kind::File) {
+            if (!disk::OpenFile(file, path, true) || !WriteOver(file, ini::Document(*text)) ||
+                !disk::SyncFile(file))
+                return false;
+        }
+    }
+    if (!QFile::remove(journalPath))
+        return false;
+    disk::SyncFolder(folder.absolutePath());
     return true;
 }
 
@@ -205,10 +380,16 @@ QString OptionsFile::Path() const
     return QDir::toNativeSeparators(FilePath());
 }
 
+QString OptionsFile::Target() const
+{
+    const QString path = FilePath();
+    return path.isEmpty() ? path : disk::FollowLinks(path);
+}
+
 QString OptionsFile::ReadString(const QString &section, const QString &key,
                                 const QString &def) const
 {
-    std::optional<std::string> data = Load(FilePath());
+    std::optional<std::string> data = ReadTable(Target());
     if (!data)
         return def.left(1023);
     return Text(ini::FindValue(*data, Bytes(section), Bytes(key)), def);
@@ -256,7 +437,7 @@ std::int32_t OptionsFile::Contents::ReadToBottom() const
 
 OptionsFile::Contents OptionsFile::Read() const
 {
-    std::optional<std::string> data = Load(FilePath());
+    std::optional<std::string> data = ReadTable(Target());
     return Contents(data ? std::move(*data) : std::string());
 }
 
@@ -285,38 +466,84 @@ void OptionsFile::Transaction::WriteToBottom(std::int32_t value)
 void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
 {
     const QString path = FilePath();
-    // The player's own folder, when the program folder could not hold the file, is made at the
-    // first change: the lock file lives beside the file.
+    if (path.isEmpty())
+        throw EIniFileError("Unable to write to kvdhigh.ini: there is no home folder to keep it in");
+    // The player's own folder is made at the first change: the lock file lives beside the file.
     if (filePath_.isEmpty())
         QDir().mkpath(QFileInfo(path).absolutePath());
-    // Two games in one folder: the second waits, then reads what the first has written.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!Step(ChangeStep::Lock) || !disk::TakeLock(lock))
+    // A link is the player's way of keeping the file elsewhere: the change goes to its target.
+    const QString target = disk::FollowLinks(path);
+    if (target.isEmpty())
+        Refused(path, QStringLiteral("its links lead round in a circle"));
+    if (disk::KindOf(target) == disk::Kind::Other)
+        Refused(path, QStringLiteral("it is not an ordinary file"));
+
+    // Two games on one file: the second waits, then reads what the first has written.
+    if (!Step(ChangeStep::Lock))
+        Refused(path);
+    disk::FileLock lock;
+    const QString lockPath = QDir::toNativeSeparators(target + kLockSuffix);
+    switch (lock.Take(target + kLockSuffix, true, kPatience, KeepPainting)) {
+    case disk::FileLock::Result::Taken:
+        break;
+    case disk::FileLock::Result::Busy:
+        Refused(path, QStringLiteral("another game is saving and holds the lock %1").arg(lockPath));
+    case disk::FileLock::Result::NoLockFile:
+        // Where none could be made, the folder refuses the file as much as its lock.
+        if (!QFileInfo::exists(target + kLockSuffix))
+            Refused(path);
+        Refused(path, QStringLiteral("the lock file %1 cannot be opened").arg(lockPath));
+    }
+    if (!Recover(target))
         Refused(path);
 
     if (!Step(ChangeStep::Read))
         Refused(path);
     std::string old;
-    QFileDevice::Permissions permissions =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-    if (QFileInfo::exists(path)) {
-        std::optional<std::string> data = Load(path);
+    QFile file;
+    const disk::Kind kind = disk::KindOf(target);
+    if (kind == disk::Kind::Other)
+        Refused(path, QStringLiteral("it is not an ordinary file"));
+    const bool exists = kind == disk::Kind::File;
+    if (exists) {
+        // Opened for writing as well: a file that may not be written is not replaced either,
+        // though a rename would replace it where the folder allows.
+        if (!disk::OpenFile(file, target, true))
+            Refused(path);
+        std::optional<std::string> data = ReadAll(file);
         if (!data)
             Refused(path); // what it holds could not be kept
         old = std::move(*data);
-        // A rename replaces even a read-only file where the folder allows it; the original
-        // refused to write such a file, and so do we. Opening for appending writes nothing.
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly))
-            Refused(path);
-        permissions = probe.permissions();
     }
+    const bool byRename = !exists || disk::ReplaceableByRename(target);
+    // Rewritten in place, the file gets its old text back when the rewrite fails.
+    std::string before = byRename ? std::string() : old;
 
     Transaction transaction(std::move(old));
     change(transaction);
     if (!transaction.doc_.Changed())
         return;
-    if (!Replace(path, transaction.doc_, permissions))
+    const ini::Document &text = transaction.doc_;
+    if (byRename) {
+        file.close();
+        switch (Replace(target, text, exists)) {
+        case Outcome::Done:
+            Step(ChangeStep::Unlock);
+            return;
+        case Outcome::Failed:
+            Refused(path);
+        case Outcome::NotTheSame:
+            // Still the old file: nothing has been renamed.
+            if (!disk::OpenFile(file, target, true))
+                Refused(path);
+            std::optional<std::string> data = ReadAll(file);
+            if (!data)
+                Refused(path);
+            before = std::move(*data);
+            break;
+        }
+    }
+    if (!RewriteInPlace(target, file, text, before))
         Refused(path);
     Step(ChangeStep::Unlock);
 }

@@ -18,8 +18,15 @@ namespace kvd {
 QByteArray ToWindows1252(const QString &text);
 QString FromWindows1252(const QByteArray &bytes);
 
-// The steps of one change of the file, in their order.
-enum class ChangeStep { Lock, Read, Create, Write, Sync, Close, Rename, SyncFolder, Unlock };
+// The steps of one change of the file, in their order. A change replaces the file by a new one
+// (Create to SyncFolder) or, when a new file could not be the player's own in every respect,
+// rewrites it in place through a journal (Journal to Unjournal).
+enum class ChangeStep {
+    Lock, Read,
+    Create, Write, Sync, Close, Rename, SyncFolder,
+    Journal, JournalSync, Rewrite, RewriteSync, Unjournal,
+    Unlock
+};
 
 // Called before each step of every change of the file; when it returns false, the step fails
 // as a refusing disk would. Tests stop and fail changes at each step with it; an empty function
@@ -28,8 +35,8 @@ void SetChangeObserver(std::function<bool(ChangeStep)> observer);
 
 class OptionsFile {
 public:
-    // kvdhigh.ini where the platform keeps it (beside the program file, or the player's own
-    // when the program folder is read-only), the path formed at every use.
+    // kvdhigh.ini where the platform keeps it (beside the program of a portable copy, else the
+    // player's own; see OptionsFilePath), the path formed at every use.
     OptionsFile() = default;
     // A file at an explicit place (tests, tools).
     static OptionsFile AtPath(const QString &filePath);
@@ -79,13 +86,17 @@ public:
         friend class OptionsFile;
     };
 
-    // One change of the file, whole or not at all. Under a lock beside the file (another
-    // instance of the game waits for it), the file is read once, change works on it in memory,
-    // and when change wrote anything the result replaces the file in one step: a new file in
-    // the same folder, every byte written, checked and on the disk before it is renamed over the
-    // old one. A reader, a kill or a power cut sees the old file or the new one, whole. Any
-    // failure throws EIniFileError "Unable to write to <path>", leaves the old file byte for
-    // byte and removes the new one.
+    // One change of the file, whole or not at all. A symbolic link is followed: the change goes
+    // to the file it names. Under the system's lock on "<file>.lock" beside that file (another
+    // game waits for it a few seconds), the file is read once, change works on it in memory,
+    // and when change wrote anything the result takes the file's place: a new file in the same
+    // folder, every byte written, checked and on the disk before it is renamed over the old one,
+    // when the new one can be the old one in everything (its owner, rights, group, attributes,
+    // no other name); otherwise the file is rewritten where it is, through a whole journal
+    // beside it that readings take for the table until it is gone. A reader, a kill or a power
+    // cut sees the old table or the new one, whole. Any failure throws EIniFileError "Unable to
+    // write to <path>" (with the reason where there is more to say than a refusing disk) and
+    // leaves the old table.
     void Update(const std::function<void(Transaction &)> &change) const;
 
     // [Settings]
@@ -103,6 +114,7 @@ public:
 private:
     explicit OptionsFile(QString filePath) : filePath_(std::move(filePath)) {}
     QString FilePath() const;
+    QString Target() const; // FilePath with its links followed
 
     QString filePath_; // empty: beside the program file
 };

@@ -20,7 +20,7 @@ PACKAGES=(
   fonts-freefont-ttf fonts-liberation fonts-dejavu-core fontconfig
   # tests: a display, a sound server, tools that read what the game shows and sounds
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils sox
-  imagemagick desktop-file-utils time hyperfine sudo
+  imagemagick desktop-file-utils time hyperfine sudo acl
 )
 for arg in "$@"; do
   case $arg in

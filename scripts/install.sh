@@ -5,7 +5,8 @@
 #     tunes, intro video)
 #   the icon in six sizes                            ~/.local/share/icons/hicolor/NxN/apps/kvadrol.png
 #   the desktop entry                                ~/.local/share/applications/kvadrol.desktop
-# The program folder is writable, so the game keeps its results (kvdhigh.ini) beside itself.
+# The program lies beside its data (a portable copy), so the game keeps its results (kvdhigh.ini)
+# beside itself.
 # Reinstalling replaces the program, tunes and video and keeps kvdhigh.ini and any tunes of the
 # player's own. scripts/uninstall.sh removes it again.
 #

@@ -42,7 +42,7 @@ done <"$manifest"
 rm -f -- "$manifest"
 
 if [ "$purge" = 1 ]; then
-  rm -f -- "$prog/kvdhigh.ini"
+  rm -f -- "$prog/kvdhigh.ini" "$prog/kvdhigh.ini.lock" "$prog/kvdhigh.ini.kvadrol-"*
 fi
 if rmdir -- "$prog" 2>/dev/null; then
   echo "Kvadrol is removed."

@@ -9,6 +9,12 @@ kvd_add_test(test_records_dialogs
   SOURCES test_records_dialogs.cpp gui_main.cpp
   LIBS kvd_records
   DISPLAY offscreen)
+# The file as players keep it (links, owners, ACLs, umask, FIFOs, locks of other games) and the
+# change rewritten in place; as root, saves run under ordinary user ids of their own.
+kvd_add_test(test_records_keeping
+  SOURCES test_records_keeping.cpp gui_main.cpp
+  LIBS kvd_records
+  DISPLAY offscreen)
 # A full disk: mounts a small tmpfs of its own (as root, or in a user namespace), else skips.
 kvd_add_test(test_records_fulldisk
   SOURCES test_records_fulldisk.cpp

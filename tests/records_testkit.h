@@ -167,11 +167,13 @@ inline constexpr ChangeStepCase kChangeSteps[] = {
     {"Unlock", ChangeStep::Unlock, true},
 };
 
-// Every name in a folder but the options file's own.
+// Every name in a folder but the options file's own and its lock file, which stays in place
+// (the system's lock on it goes with its holder; the file itself is never stale).
 inline QStringList Others(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     names.removeAll(QStringLiteral("kvdhigh.ini"));
+    names.removeAll(QStringLiteral("kvdhigh.ini.lock"));
     return names;
 }
 

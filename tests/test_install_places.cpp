@@ -1,7 +1,7 @@
 // Where the game keeps kvdhigh.ini and finds the data and media module it ships with. Each case
 // lays out a program folder on disk, puts a copy of this test in it as the "program" and runs
 // it there; the copy answers through the real platform layer and the real options file.
-// As root every folder can be written, so the copies then run as the user nobody.
+// As root the copies run as the user nobody, unless a case runs one as root on purpose.
 #include "core/platform.h"
 #include "records/optionsfile.h"
 
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <exception>
@@ -49,6 +50,15 @@ QString ReadFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
+
+// How a copy is started: as the ordinary user (root runs it as nobody) or as whoever runs the
+// test, and with which HOME.
+struct As {
+    bool ordinary = true;
+    uint uid = kNobody;
+    std::optional<QString> home; // unset: the test's home folder
+    bool noHome = false;         // no HOME at all
+};
 
 class InstallPlaces : public ::testing::Test {
 protected:
@@ -109,10 +119,13 @@ protected:
         QStringList lines;
     };
     // The copy, started in home with HOME set to home and XDG_DATA_HOME as given (unset: none).
-    Run Start(const QString &program, const QString &action, const std::optional<QString> &xdgDataHome)
+    Run Start(const QString &program, const QString &action, const std::optional<QString> &xdgDataHome,
+              const As &as = As())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("HOME"), as.home.value_or(home));
+        if (as.noHome)
+            env.remove(QStringLiteral("HOME"));
         env.remove(QStringLiteral("XDG_DATA_HOME"));
         if (xdgDataHome)
             env.insert(QStringLiteral("XDG_DATA_HOME"), *xdgDataHome);
@@ -120,9 +133,9 @@ protected:
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
-        if (geteuid() == 0)
+        if (geteuid() == 0 && as.ordinary)
             process.start(QStringLiteral("setpriv"),
-                          {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
+                          {QStringLiteral("--reuid=%1").arg(as.uid), QStringLiteral("--regid=%1").arg(as.uid),
                            QStringLiteral("--clear-groups"), QStringLiteral("--"), program});
         else
             process.start(program, QStringList());
@@ -137,6 +150,18 @@ protected:
     }
 
     QString RootPath() const { return root_.path(); }
+
+    // The installed layout under prefix: its program folder, with the data folder beside it
+    // holding the intro video (which tells the layout apart from a portable copy).
+    QString Installed(const QString &prefix)
+    {
+        const QString games = Folder(prefix + QStringLiteral("/games"));
+        const QString data = QDir::cleanPath(QDir(games).filePath(QStringLiteral(KVD_INSTALLED_DATA_DIR)));
+        Folder(QDir(RootPath()).relativeFilePath(data));
+        PutFile(QDir(data).filePath(QStringLiteral("kvdsnd.avi")), "RIFF");
+        Open(games);
+        return games;
+    }
 
     QString home;
 
@@ -164,23 +189,25 @@ TEST_F(InstallPlaces, APortableFolderKeepsTheFileBesideTheProgram)
     EXPECT_EQ(read.lines, QStringList{QStringLiteral("7")});
 }
 
-// XDG_DATA_HOME given, or not (then ~/.local/share): the player's folder, made at the first write.
+// XDG_DATA_HOME given, not given, or not an absolute path (which the XDG rules say to ignore):
+// the player's folder, made at the first write.
 struct DataHome {
     const char *name;
-    bool set;
+    const char *xdg; // relative to home when it starts with no "/"; nullptr: unset
+    bool relative;   // given as it stands, not made absolute
     const char *expected; // relative to home
 };
 
-class ReadOnlyProgramFolder : public InstallPlaces, public ::testing::WithParamInterface<DataHome> {};
+class InstalledGame : public InstallPlaces, public ::testing::WithParamInterface<DataHome> {};
 
-TEST_P(ReadOnlyProgramFolder, UsesThePlayersOwnFileMadeAtTheFirstWrite)
+TEST_P(InstalledGame, UsesThePlayersOwnFileMadeAtTheFirstWrite)
 {
     const DataHome &param = GetParam();
-    const QString dir = Folder(QStringLiteral("games"));
+    const QString dir = Installed(QStringLiteral("usr"));
     const QString program = PutProgram(dir);
-    MakeReadOnly(dir);
-    const std::optional<QString> xdg =
-        param.set ? std::optional<QString>(QDir(home).filePath(QStringLiteral("data home"))) : std::nullopt;
+    std::optional<QString> xdg;
+    if (param.xdg != nullptr)
+        xdg = param.relative ? QString::fromUtf8(param.xdg) : QDir(home).filePath(QString::fromUtf8(param.xdg));
     const QString expected = QDir(home).filePath(QString::fromUtf8(param.expected));
 
     const Run where = Start(program, QStringLiteral("where"), xdg);
@@ -194,31 +221,69 @@ TEST_P(ReadOnlyProgramFolder, UsesThePlayersOwnFileMadeAtTheFirstWrite)
     const Run write = Start(program, QStringLiteral("write"), xdg);
     EXPECT_EQ(write.status, 0) << write.lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(ReadFile(expected), QStringLiteral("[Settings]\r\nAnim=7\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(QDir(dir).filePath(QStringLiteral("kvdhigh.ini"))));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("kvadrol")})
+        << "the installed game wrote beside the program";
+    if (param.relative) {
+        EXPECT_FALSE(QFileInfo::exists(QDir(home).filePath(QString::fromUtf8(param.xdg))));
+    }
     const Run after = Start(program, QStringLiteral("read"), xdg);
     EXPECT_EQ(after.lines, QStringList{QStringLiteral("7")});
 }
 
-INSTANTIATE_TEST_SUITE_P(DataHomes, ReadOnlyProgramFolder,
-                         ::testing::Values(DataHome{"XdgDataHome", true, "data home/kvadrol/kvdhigh.ini"},
-                                           DataHome{"DefaultDataHome", false, ".local/share/kvadrol/kvdhigh.ini"}),
+INSTANTIATE_TEST_SUITE_P(DataHomes, InstalledGame,
+                         ::testing::Values(DataHome{"XdgDataHome", "data home", false, "data home/kvadrol/kvdhigh.ini"},
+                                           DataHome{"DefaultDataHome", nullptr, false, ".local/share/kvadrol/kvdhigh.ini"},
+                                           DataHome{"RelativeXdgDataHome", "foo", true, ".local/share/kvadrol/kvdhigh.ini"}),
                          [](const auto &test) { return std::string(test.param.name); });
 
-TEST_F(InstallPlaces, AReadOnlyProgramFolderThatHoldsTheFileKeepsUsingIt)
+// sudo kvadrol of the installed game, then a player: root's run keeps its result in root's own
+// folder, and a kvdhigh.ini that an older version left beside the program hides nobody's.
+TEST_F(InstallPlaces, ARootRunThenAPlayerEachKeepTheirOwnFile)
 {
-    const QString dir = Folder(QStringLiteral("cdrom"));
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the game as root and then as an ordinary user";
+    const QString dir = Installed(QStringLiteral("usr"));
     const QString program = PutProgram(dir);
     const QString beside = QDir(dir).filePath(QStringLiteral("kvdhigh.ini"));
-    PutFile(beside, "[Settings]\r\nAnim=3\r\n");
-    MakeReadOnly(dir);
-    const QString xdg = QDir(home).filePath(QStringLiteral("xdg"));
+    PutFile(beside, "[Settings]\r\nAnim=3\r\n"); // as a root run of an older version left it
+    const QString rootHome = Folder(QStringLiteral("roothome"));
+    const As root{false, 0, rootHome, false};
 
-    EXPECT_EQ(Start(program, QStringLiteral("read"), xdg).lines, QStringList{QStringLiteral("3")});
-    const Run write = Start(program, QStringLiteral("write"), xdg);
-    EXPECT_EQ(write.status, 1);
-    EXPECT_EQ(write.lines, QStringList{QStringLiteral("error: Unable to write to ") + beside});
+    const Run rootWrite = Start(program, QStringLiteral("write"), std::nullopt, root);
+    EXPECT_EQ(rootWrite.status, 0) << rootWrite.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadFile(QDir(rootHome).filePath(QStringLiteral(".local/share/kvadrol/kvdhigh.ini"))),
+              QStringLiteral("[Settings]\r\nAnim=7\r\n"));
     EXPECT_EQ(ReadFile(beside), QStringLiteral("[Settings]\r\nAnim=3\r\n"));
-    EXPECT_FALSE(QFileInfo::exists(xdg));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), (QStringList{QStringLiteral("kvadrol"), QStringLiteral("kvdhigh.ini")}));
+
+    // The player sees an empty table of their own, not root's, and saves into it.
+    EXPECT_EQ(Start(program, QStringLiteral("read"), std::nullopt).lines, QStringList{QStringLiteral("0")});
+    const Run write = Start(program, QStringLiteral("write"), std::nullopt);
+    EXPECT_EQ(write.status, 0) << write.lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(ReadFile(QDir(home).filePath(QStringLiteral(".local/share/kvadrol/kvdhigh.ini"))),
+              QStringLiteral("[Settings]\r\nAnim=7\r\n"));
+}
+
+// No HOME and no home in the password database: readings give the defaults, a change says why
+// it cannot be kept, and nothing is written anywhere (once "//.local/share/...").
+TEST_F(InstallPlaces, NoHomeFolderAtAllReadsDefaultsAndRefusesChangesClearly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the game as a user id that has no password entry";
+    const QString dir = Installed(QStringLiteral("usr"));
+    const QString program = PutProgram(dir);
+    const As homeless{true, 54321, std::nullopt, true};
+    ASSERT_EQ(::getpwuid(54321), nullptr) << "the test's user id has an entry after all";
+
+    const Run where = Start(program, QStringLiteral("where"), std::nullopt, homeless);
+    ASSERT_EQ(where.status, 0);
+    ASSERT_EQ(where.lines.size(), 2) << "an empty path, then the data and module folders";
+    EXPECT_EQ(Start(program, QStringLiteral("read"), std::nullopt, homeless).lines, QStringList{QStringLiteral("0")});
+    const Run write = Start(program, QStringLiteral("write"), std::nullopt, homeless);
+    EXPECT_EQ(write.status, 1);
+    EXPECT_EQ(write.lines,
+              QStringList{QStringLiteral("error: Unable to write to kvdhigh.ini: there is no home folder to keep it in")});
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("kvadrol")});
 }
 
 TEST_F(InstallPlaces, DataAndMediaModuleAreFoundBesideThePortableProgramOrInTheInstalledLayout)

@@ -179,11 +179,10 @@ struct FullCase {
     ChangeStep failsAt; // where the disk has no room left
 };
 
-// No room at all stops the change at its lock; the one page left is taken by the lock, and the
-// new file then finds none: its bytes are refused, which once went unnoticed and cost the table.
+// No room at all: the lock file takes none, and the new file's bytes are refused, which once
+// went unnoticed and cost the table.
 const FullCase kFullCases[] = {
-    {"NoFreePage", 0, ChangeStep::Lock},
-    {"OneFreePage", 1, ChangeStep::Write},
+    {"NoFreePage", 0, ChangeStep::Write},
 };
 
 void PrintTo(const FullCase &c, std::ostream *out)
@@ -243,11 +242,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullDiskCase, ::testing::ValuesIn(kFullCases),
                              return std::string(p.param.label);
                          });
 
-// With room for the lock and the new file, the same steps go through: the cases above fail for
-// the full disk and for nothing else.
-TEST_F(FullDisk, TwoFreePagesAreEnough)
+// With room for the new file, the same steps go through: the cases above fail for the full
+// disk and for nothing else.
+TEST_F(FullDisk, OneFreePageIsEnough)
 {
-    ASSERT_NO_FATAL_FAILURE(FreeUp(2));
+    ASSERT_NO_FATAL_FAILURE(FreeUp(1));
     Tsettings1 s(host, OptionsFile::AtPath(path));
     s.show();
     QTest::mouseClick(s.CheckBox1, Qt::LeftButton);

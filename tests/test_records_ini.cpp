@@ -357,8 +357,7 @@ TEST_P(RefusedWrite, FailsWithTheFullPathAndLeavesTheFileAsItWas)
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(QFileInfo::exists(path), refusal != Refusal::MissingFolder);
     // no half-written file left beside it
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
-              refusal == Refusal::MissingFolder ? 0 : 1);
+    EXPECT_EQ(testkit::Others(folder), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(

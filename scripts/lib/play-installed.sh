@@ -120,7 +120,9 @@ for _ in $(seq 100); do grep -q "name1=$name" "$ini" 2>/dev/null && break; sleep
 grep -q "name1=$name" "$ini" || fail "the result is not in $ini"
 echo "play-installed: the result is in $ini:"
 tr -d '\r' <"$ini" | sed 's/^/  /'
-[ "$(cd "$HOME/.local/share/kvadrol" && ls -A)" = kvdhigh.ini ] || fail "more than kvdhigh.ini in the player's folder"
+# The lock file stays beside the file (the lock itself goes with the game that held it).
+[ "$(cd "$HOME/.local/share/kvadrol" && ls -A | grep -vx kvdhigh.ini.lock)" = kvdhigh.ini ] ||
+  fail "more than kvdhigh.ini and its lock file in the player's folder"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # Started from a terminal in the home folder, it still finds the intro it ships with.

@@ -1,0 +1,640 @@
+// The options file as players really keep it: behind links, shared in a group folder, with ACL
+// entries, under a strict umask, replaced by something that is no file, locked by a game that
+// was killed or stopped; and a change rewritten in place, failed or killed at each of its steps.
+// Real files and real user ids: as root, each save runs in a child under ordinary ids of its own
+// (cases that need them are skipped otherwise).
+#include "core/errors.h"
+#include "records/diskfile.h"
+#include "records/optionsfile.h"
+#include "tests/records_testkit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kvd {
+namespace {
+
+using testkit::ReadBytes;
+using testkit::WriteBytes;
+
+// Ids with no entry anywhere: two players who share the group "games".
+constexpr uid_t kPlayerA = 60001;
+constexpr uid_t kPlayerB = 60002;
+constexpr gid_t kGames = 60000;
+
+const QByteArray kOld = "[Settings]\r\nAnim=0\r\n[Normal]\r\nname1=Eva\r\n";
+const QByteArray kNew = "[Settings]\r\nAnim=1\r\n[Normal]\r\nname1=Eva\r\n";
+
+// Who saves: an ordinary user of its own, or whoever runs the test; and with which umask.
+struct Player {
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    std::vector<gid_t> groups;
+    mode_t umask = 022;
+};
+
+struct Outcome {
+    bool finished = false; // false: still running at the deadline (killed then)
+    int status = -1;
+    std::string error; // the text of the error the change threw
+};
+
+// action run in a child as player; what it threw comes back through a pipe. A child that is
+// not done by the deadline hangs: it is killed and reported as such.
+Outcome RunAs(const Player &player, const std::function<void()> &action, int deadlineMs = 30000)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (player.uid != ::geteuid()) {
+            if (::setgroups(player.groups.size(), player.groups.data()) != 0 ||
+                ::setresgid(player.gid, player.gid, player.gid) != 0 ||
+                ::setresuid(player.uid, player.uid, player.uid) != 0)
+                _exit(5);
+        }
+        ::umask(player.umask);
+        int code = 0;
+        std::string text;
+        try {
+            action();
+        } catch (const EIniFileError &e) {
+            text = e.what();
+            code = 1;
+        } catch (...) {
+            code = 2;
+        }
+        if (!text.empty() && ::write(pipeFds[1], text.data(), text.size()) < 0)
+            code = 6;
+        _exit(code);
+    }
+    ::close(pipeFds[1]);
+    Outcome out;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[512];
+    for (;;) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int left = deadlineMs - static_cast<int>(clock.elapsed());
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            out.finished = true;
+            break;
+        }
+        out.error.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (!out.finished)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The settings' OK on the file at path, preceded by a reading as the dialog's creation makes it.
+void SaveAnim(const QString &path)
+{
+    const OptionsFile file = OptionsFile::AtPath(path);
+    (void)file.ReadAnim();
+    file.Update([](OptionsFile::Transaction &change) { change.WriteAnim(1); });
+}
+
+struct stat Stat(const QString &path, bool follow = true)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+bool Root()
+{
+    return ::geteuid() == 0;
+}
+
+// One layout of the player's file, the save, and what must hold afterwards.
+struct Layout {
+    QString root;   // open to everybody
+    QString folder; // the game's folder
+    QString path;   // what the game is pointed at
+    QString other;  // a folder elsewhere (a synced drive)
+    Player player;
+};
+
+struct KeepCase {
+    const char *label;
+    bool needsRoot;
+    std::function<void(Layout &)> setUp;
+    std::function<void(const Layout &, const Outcome &)> check;
+};
+
+void PrintTo(const KeepCase &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+void Put(const QString &path, const QByteArray &bytes, uid_t owner, gid_t group, mode_t mode)
+{
+    WriteBytes(path, bytes);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+void Link(const QString &target, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+}
+
+std::string NotAFile(const Layout &l)
+{
+    return "Unable to write to " + l.path.toStdString() + ": it is not an ordinary file";
+}
+
+QString Acl(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"), {QStringLiteral("-cpn"), path});
+    getfacl.waitForFinished();
+    return QString::fromLocal8Bit(getfacl.readAllStandardOutput());
+}
+
+std::vector<KeepCase> KeepCases()
+{
+    return {
+        {"LiveSymlink", false,
+         [](Layout &l) {
+             WriteBytes(QDir(l.other).filePath("scores.ini"), kOld);
+             Link("../other/scores.ini", l.path);
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_TRUE(QFileInfo(l.path).isSymLink()) << "the link became a plain file";
+             EXPECT_EQ(ReadBytes(QDir(l.other).filePath("scores.ini")), kNew);
+             EXPECT_TRUE(QFileInfo::exists(QDir(l.other).filePath("scores.ini.lock")))
+                 << "the lock belongs beside the file the link names";
+         }},
+        {"DanglingSymlink", false,
+         [](Layout &l) { Link(QDir(l.other).filePath("scores.ini"), l.path); },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_TRUE(QFileInfo(l.path).isSymLink());
+             EXPECT_EQ(ReadBytes(QDir(l.other).filePath("scores.ini")),
+                       "[Settings]\r\nAnim=1\r\n");
+         }},
+        {"SymlinkIntoAMissingFolder", false,
+         [](Layout &l) { Link(QDir(l.root).filePath("unmounted/scores.ini"), l.path); },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "Unable to write to " + l.path.toStdString());
+             EXPECT_TRUE(QFileInfo(l.path).isSymLink());
+             EXPECT_FALSE(QFileInfo::exists(QDir(l.root).filePath("unmounted")));
+         }},
+        {"SymlinkToDevNull", false, [](Layout &l) { Link("/dev/null", l.path); },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, NotAFile(l));
+             EXPECT_TRUE(QFileInfo(l.path).isSymLink());
+             EXPECT_TRUE(S_ISCHR(Stat("/dev/null").st_mode)) << "/dev/null was replaced";
+         }},
+        {"HardLink", false,
+         [](Layout &l) {
+             WriteBytes(l.path, kOld);
+             ASSERT_EQ(::link(QFile::encodeName(l.path).constData(),
+                              QFile::encodeName(QDir(l.other).filePath("copy.ini")).constData()),
+                       0);
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             EXPECT_EQ(ReadBytes(QDir(l.other).filePath("copy.ini")), kNew)
+                 << "the other name kept the old table";
+             EXPECT_EQ(Stat(l.path).st_nlink, 2u);
+         }},
+        {"AnotherOwnerInAGroupFolder", true,
+         [](Layout &l) {
+             ASSERT_EQ(::chown(QFile::encodeName(l.folder).constData(), 0, kGames), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 02775), 0);
+             Put(l.path, kOld, kPlayerA, kGames, 0664);
+             l.player = {kPlayerB, kPlayerB, {kGames}, 022};
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             const struct stat st = Stat(l.path);
+             EXPECT_EQ(st.st_uid, kPlayerA) << "the file was taken over";
+             EXPECT_EQ(st.st_gid, kGames);
+             EXPECT_EQ(st.st_mode & 07777, 0664u);
+             // The owner's next save still goes through.
+             const Outcome again = RunAs({kPlayerA, kPlayerA, {kGames}, 022}, [&] {
+                 OptionsFile::AtPath(l.path).WriteToBottom(0);
+             });
+             EXPECT_EQ(again.error, "");
+             EXPECT_EQ(again.status, 0);
+         }},
+        {"AclEntries", false,
+         [](Layout &l) {
+             WriteBytes(l.path, kOld);
+             ::chmod(QFile::encodeName(l.path).constData(), 0640);
+             const int set = QProcess::execute(QStringLiteral("setfacl"),
+                                               {QStringLiteral("-m"), QStringLiteral("u:60002:rw"), l.path});
+             ASSERT_EQ(set, 0) << "setfacl (the acl package) failed or is missing";
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             EXPECT_TRUE(Acl(l.path).contains(QStringLiteral("user:60002:rw-")))
+                 << Acl(l.path).toStdString();
+             EXPECT_EQ(Stat(l.path).st_mode & 0777, 0660u) << "owner rw, the ACL's mask rw";
+         }},
+        {"NewFileUmask077", false, [](Layout &l) { l.player.umask = 077; },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(Stat(l.path).st_mode & 0777, 0600u);
+         }},
+        {"NewFileUmask002", false, [](Layout &l) { l.player.umask = 002; },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(Stat(l.path).st_mode & 0777, 0664u);
+         }},
+        {"Fifo", false,
+         [](Layout &l) { ASSERT_EQ(::mkfifo(QFile::encodeName(l.path).constData(), 0644), 0); },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, NotAFile(l));
+             EXPECT_TRUE(S_ISFIFO(Stat(l.path).st_mode));
+         }},
+        {"Directory", false, [](Layout &l) { ASSERT_TRUE(QDir().mkpath(l.path)); },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, NotAFile(l));
+             EXPECT_TRUE(QFileInfo(l.path).isDir());
+         }},
+        {"LockFileIsAFolder", false,
+         [](Layout &l) {
+             WriteBytes(l.path, kOld);
+             ASSERT_TRUE(QDir().mkpath(l.path + ".lock"));
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+         }},
+        {"StaleLockOfAnotherUserInAStickyFolder", true,
+         [](Layout &l) {
+             ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 01777), 0);
+             // Left by player A's game, killed while it held the lock.
+             Put(l.path + ".lock", "", kPlayerA, kPlayerA, 0644);
+             Put(l.path, kOld, kPlayerB, kPlayerB, 0644);
+             l.player = {kPlayerB, kPlayerB, {}, 022};
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             EXPECT_EQ(Stat(l.path + ".lock").st_uid, kPlayerA);
+         }},
+    };
+}
+
+class Keeping : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(Keeping, TheSaveKeepsWhatThePlayerSetUp)
+{
+    const KeepCase &c = GetParam();
+    if (c.needsRoot && !Root())
+        GTEST_SKIP() << "needs root, to save as two ordinary user ids";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Layout l;
+    l.root = dir.path();
+    ::chmod(QFile::encodeName(l.root).constData(), 0755);
+    l.folder = QDir(l.root).filePath("game");
+    l.other = QDir(l.root).filePath("other");
+    ASSERT_TRUE(QDir().mkpath(l.folder) && QDir().mkpath(l.other));
+    for (const QString &f : {l.folder, l.other})
+        ::chmod(QFile::encodeName(f).constData(), 0777);
+    l.path = QDir(l.folder).filePath("kvdhigh.ini");
+    ASSERT_NO_FATAL_FAILURE(c.setUp(l));
+
+    const Outcome outcome = RunAs(l.player, [&] { SaveAnim(l.path); }, 20000);
+    ASSERT_TRUE(outcome.finished) << "the save hung";
+    c.check(l, outcome);
+    // Whatever the case, nothing of the game's own is left beside the file.
+    for (const QString &f : {l.folder, l.other})
+        for (const QString &name : QDir(f).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            EXPECT_FALSE(name.contains("kvadrol-")) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Keeping, ::testing::ValuesIn(KeepCases()),
+                         [](const ::testing::TestParamInfo<KeepCase> &p) {
+                             return std::string(p.param.label);
+                         });
+
+// A window that counts its paintings, asked to repaint every few milliseconds.
+class PaintCounter : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), paints % 2 ? Qt::black : Qt::white);
+    }
+};
+
+// Another game stopped (SIGSTOP) while it holds the lock: the save gives up after a few
+// seconds with a message that names the lock, the window painting all the while; once that
+// game is gone the kernel has dropped its lock and the next save goes through at once.
+TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, kOld);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        disk::FileLock lock;
+        if (lock.Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) !=
+            disk::FileLock::Result::Taken)
+            _exit(3);
+        if (::write(ready[1], "x", 1) != 1)
+            _exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the other game never took the lock";
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(holder, SIGSTOP), 0);
+
+    PaintCounter window;
+    window.resize(64, 64);
+    window.show();
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &window, [&] { window.update(); });
+    repaint.start(10);
+    QApplication::processEvents();
+    const int paintsBefore = window.paints;
+
+    std::string error;
+    try {
+        SaveAnim(path);
+    } catch (const EIniFileError &e) {
+        error = e.what();
+    }
+    const int paintsDuring = window.paints - paintsBefore;
+    EXPECT_EQ(error, "Unable to write to " + path.toStdString() +
+                         ": another game is saving and holds the lock " + path.toStdString() +
+                         ".lock");
+    EXPECT_GT(paintsDuring, 0) << "the window did not paint while the save waited";
+    EXPECT_EQ(ReadBytes(path), kOld);
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    QElapsedTimer clock;
+    clock.start();
+    SaveAnim(path);
+    EXPECT_EQ(ReadBytes(path), kNew);
+    EXPECT_LT(clock.elapsed(), 2500) << "the dead game's lock held up the next save";
+}
+
+// A lock file that cannot be opened at all is named in the message.
+TEST(Lock, ALockFileThatCannotBeOpenedIsNamed)
+{
+    if (!Root())
+        GTEST_SKIP() << "needs root, to make a lock file another user cannot open";
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const QString path = dir.filePath("kvdhigh.ini");
+    Put(path, kOld, kPlayerB, kPlayerB, 0644);
+    Put(path + ".lock", "", kPlayerA, kPlayerA, 0600);
+    const Outcome o = RunAs({kPlayerB, kPlayerB, {}, 022}, [&] { SaveAnim(path); });
+    EXPECT_EQ(o.error, "Unable to write to " + path.toStdString() + ": the lock file " +
+                           path.toStdString() + ".lock cannot be opened");
+    EXPECT_EQ(ReadBytes(path), kOld);
+}
+
+// ---- the change rewritten in place ---------------------------------------------------------
+
+// A file with a second name is rewritten in place. What each step's failure or a kill before it
+// leaves, as the game reads it: the old table, or the new one whole.
+struct InPlaceStep {
+    const char *label;
+    ChangeStep step;
+    bool newAfterFailure;
+    bool newAfterKill;
+};
+
+void PrintTo(const InPlaceStep &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+const InPlaceStep kInPlaceSteps[] = {
+    {"Lock", ChangeStep::Lock, false, false},
+    {"Read", ChangeStep::Read, false, false},
+    {"Journal", ChangeStep::Journal, false, false},
+    {"JournalSync", ChangeStep::JournalSync, false, true},
+    {"Rewrite", ChangeStep::Rewrite, false, true},
+    {"RewriteSync", ChangeStep::RewriteSync, false, true},
+    {"Unjournal", ChangeStep::Unjournal, true, true},
+    {"Unlock", ChangeStep::Unlock, true, true},
+};
+
+// A table long enough that a rewrite is not one page.
+QByteArray BigOld()
+{
+    QByteArray text = kOld;
+    text += "[Filler]\r\n";
+    for (int i = 0; text.size() < 200000; ++i)
+        text += "key" + QByteArray::number(i) + "=text kept by another program\r\n";
+    return text;
+}
+
+QByteArray BigNew()
+{
+    QByteArray text = BigOld();
+    text.replace("Anim=0", "Anim=1");
+    return text;
+}
+
+// The rest of the table after one more change on top.
+QByteArray Then(QByteArray text)
+{
+    return text.replace("name1=Eva", "name1=Efter");
+}
+
+void NextChange(const QString &path)
+{
+    OptionsFile::AtPath(path).WriteString("Normal", "name1", "Efter");
+}
+
+class InPlace : public ::testing::TestWithParam<InPlaceStep> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("kvdhigh.ini");
+        second = dir.filePath("backup-name.ini");
+        WriteBytes(path, BigOld());
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()),
+                  0);
+        inode = Stat(path).st_ino;
+    }
+
+    // What the game reads, and both names hold one file.
+    void ExpectTable(const QByteArray &expected, const char *when)
+    {
+        const OptionsFile file = OptionsFile::AtPath(path);
+        EXPECT_EQ(file.ReadAnim(), expected.contains("Anim=1") ? 1 : 0) << when;
+        EXPECT_EQ(file.ReadString("Filler", "key4000", ""), QStringLiteral("text kept by another program"))
+            << when;
+        EXPECT_EQ(Stat(path).st_ino, inode) << when << ": the file was replaced";
+    }
+
+    // No stray, and the file as the next change leaves it, on both names.
+    void ExpectTheNextChangeClearsUp(const QByteArray &before)
+    {
+        NextChange(path);
+        EXPECT_EQ(ReadBytes(path), Then(before));
+        EXPECT_EQ(ReadBytes(second), Then(before));
+        QStringList others = testkit::Others(dir.path());
+        others.removeAll("backup-name.ini");
+        EXPECT_EQ(others, QStringList());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    QString second;
+    ino_t inode = 0;
+};
+
+TEST_P(InPlace, AFailedStepLeavesTheOldTableOrTheWholeNewOne)
+{
+    const InPlaceStep &c = GetParam();
+    std::vector<ChangeStep> reached;
+    std::string error;
+    {
+        testkit::ObserverGuard fail([&](ChangeStep step) {
+            reached.push_back(step);
+            return step != c.step;
+        });
+        try {
+            SaveAnim(path);
+        } catch (const EIniFileError &e) {
+            error = e.what();
+        }
+    }
+    ASSERT_NE(std::find(reached.begin(), reached.end(), c.step), reached.end());
+    EXPECT_EQ(std::find(reached.begin(), reached.end(), ChangeStep::Rename), reached.end())
+        << "a file with two names was replaced by rename";
+    EXPECT_EQ(error, c.newAfterFailure ? "" : "Unable to write to " + path.toStdString());
+    const QByteArray expected = c.newAfterFailure ? BigNew() : BigOld();
+    ExpectTable(expected, "after the failure");
+    ExpectTheNextChangeClearsUp(expected);
+}
+
+// The game killed before each step, by a parent that waits for the child to report it. Where
+// the journal is whole the file is then also torn by hand, as a kill in the midst of the rewrite
+// leaves it: the journal still gives the new table whole.
+TEST_P(InPlace, AKillLeavesTheOldTableOrTheWholeNewOne)
+{
+    const InPlaceStep &c = GetParam();
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        SetChangeObserver([&](ChangeStep step) {
+            if (step == c.step) {
+                if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
+                    _exit(4);
+                for (;;)
+                    ::pause();
+            }
+            return true;
+        });
+        try {
+            SaveAnim(path);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    ::close(report[1]);
+    ChangeStep step{};
+    const ssize_t got = ::read(report[0], &step, sizeof step);
+    ::close(report[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the change never reached the step";
+
+    const QString journal = path + ".kvadrol-journal";
+    if (c.newAfterKill && c.step != ChangeStep::Unlock) {
+        ASSERT_TRUE(QFileInfo::exists(journal));
+        QFile torn(path);
+        ASSERT_TRUE(torn.open(QIODevice::ReadWrite));
+        torn.seek(100);
+        torn.write(QByteArray(5000, '#'));
+        torn.resize(50000);
+    }
+    const QByteArray expected = c.newAfterKill ? BigNew() : BigOld();
+    ExpectTable(expected, "after the kill");
+    ExpectTheNextChangeClearsUp(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, InPlace, ::testing::ValuesIn(kInPlaceSteps),
+                         [](const ::testing::TestParamInfo<InPlaceStep> &p) {
+                             return std::string(p.param.label);
+                         });
+
+// A journal torn by a kill while it was written (here: its last bytes lost) is no table: the
+// game reads the file, and the next change removes it. Temporary files of the game's own left
+// by a kill go too; a player's file of a similar name stays.
+TEST(InPlaceJournal, ATornJournalAndStrayNewFilesAreClearedByTheNextChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, kOld);
+    WriteBytes(path + ".kvadrol-journal", "kvadrol-journal 00000000000000ff 0123456789abcdef0123456789abcdef\n[Settings]\r\nAn");
+    WriteBytes(path + ".kvadrol-new-Ab12Cd", "[Settings]\r\n");
+    WriteBytes(path + ".backup", "mine");
+    EXPECT_EQ(OptionsFile::AtPath(path).ReadString("Normal", "name1", ""), QStringLiteral("Eva"));
+    EXPECT_EQ(OptionsFile::AtPath(path).ReadAnim(), 0);
+    NextChange(path);
+    EXPECT_EQ(ReadBytes(path), Then(kOld));
+    EXPECT_EQ(testkit::Others(dir.path()), QStringList{"kvdhigh.ini.backup"});
+}
+
+} // namespace
+} // namespace kvd

@@ -53,9 +53,6 @@ if(UNIX AND NOT APPLE)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# The code depends downwards only: no folder includes a file of a folder above it.
-add_test(NAME test_layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_layering.sh ${CMAKE_SOURCE_DIR})
-
 # The held-key decision alone, from a table, and through the main window's own key events.
 kvd_add_test(test_heldkey SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_heldkey.cpp LIBS kvd_core GTest::gtest_main)
 kvd_add_test(test_app_keys

@@ -6,8 +6,8 @@
 //
 // Qt writes palette PNGs only with 8 bits per pixel, so the 16-colour pictures go through
 // libpng to get real 4-bit files.
-#include "tools/pictures/cathedral.h"
-#include "tools/pictures/palette16.h"
+#include "cathedral.h"
+#include "palette16.h"
 
 #include <QColor>
 #include <QDir>

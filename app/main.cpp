@@ -96,6 +96,8 @@ Tmain1::Tmain1()
 
 Tmain1::Tmain1(const Options &options)
     : Timer1(500, this)
+    , keyHeldNow_(options.keyHeldNow)
+    , keys_(Qt::Key_Down, [this](int key) { FormKeyDown(key); }, [this](int key) { FormKeyUp(key); })
 {
     main1 = this;
     if (options.clock == nullptr)
@@ -116,7 +118,8 @@ Tmain1::Tmain1(const Options &options)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFocusPolicy(Qt::StrongFocus);
     // A held key sends presses only, on servers that can do it (the key handlers below).
-    RequestDetectableAutoRepeat();
+    if (options.detectableAutoRepeat)
+        RequestDetectableAutoRepeat();
 
     BuildComponents();
     StartupMark("main1: components");
@@ -406,44 +409,23 @@ void Tmain1::FormClose()
 // Holding a key must not look like letting it go: only the real release of Down drops the
 // piece. On X11 the window is asked at start-up for no releases during a hold at all. Where the
 // server sends them anyway (one release and one press per repeat), Qt marks such a release only
-// when it has already read the press that comes with it, which under load it often has not. So
-// for Down the server's own key state decides: a key that is down again when asked was either
-// repeated or pressed anew, and the next key event tells which. The press of a repeat is sent
-// together with its release and stamped the same millisecond (or the next); nothing can come
-// between them, and a player's new press comes many milliseconds later.
+// when it has already read the press that comes with it, which under load it often has not; so
+// for Down the server's own key state decides (HeldKeyFilter).
 void Tmain1::keyPressEvent(QKeyEvent *event)
 {
-    if (heldRelease_) {
-        const HeldRelease held = *heldRelease_;
-        heldRelease_.reset();
-        const bool repeat = event->key() == held.key && static_cast<quint32>(event->timestamp() - held.time) <= 1;
-        if (!repeat)
-            FormKeyUp(held.key);
-    }
-    FormKeyDown(event->key());
+    keys_.Press(event->key(), event->timestamp());
 }
 
 void Tmain1::keyReleaseEvent(QKeyEvent *event)
 {
-    if (event->isAutoRepeat())
-        return;
-    if (heldRelease_) {
-        // Not the repeat's press: the release before was a real one.
-        const int key = heldRelease_->key;
-        heldRelease_.reset();
-        FormKeyUp(key);
-    }
-    if (event->key() == Qt::Key_Down && KeyHeldNow(event->nativeScanCode()).value_or(false)) {
-        heldRelease_ = HeldRelease{event->key(), event->timestamp()};
-        return;
-    }
-    FormKeyUp(event->key());
+    const quint32 scanCode = event->nativeScanCode();
+    keys_.Release(event->key(), event->timestamp(), event->isAutoRepeat(),
+                  [&] { return keyHeldNow_ ? keyHeldNow_(scanCode) : std::nullopt; });
 }
 
 void Tmain1::focusOutEvent(QFocusEvent *event)
 {
-    // The key is still down and its presses go elsewhere now: nothing was let go here.
-    heldRelease_.reset();
+    keys_.FocusLost();
     QMainWindow::focusOutEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: the field and preview views, the side panel, the menu, and the routing of
 // menu commands, keys and the game clock to the rules.
+#include "core/heldkey.h"
 #include "core/host.h"
 #include "core/platform.h"
 #include "game/rules.h"
@@ -33,6 +34,12 @@ public:
         // Where the colour depth comes from; tests give their own text.
         std::function<std::optional<std::string>()> depthProbe = DisplayDepthText;
         Clock *clock = nullptr; // the system clock when none is given
+        // Whether a key is down at this moment, by its native scan code, as the window system
+        // has it; tests give their own answers.
+        std::function<std::optional<bool>(quint32)> keyHeldNow = KeyHeldNow;
+        // Asks the window system for no releases during a hold. A test build of the program
+        // leaves it off to play the game as a server without the flag does.
+        bool detectableAutoRepeat = true;
     };
 
     explicit Tmain1(const Options &options);
@@ -149,13 +156,9 @@ private:
     std::unique_ptr<Renderer> render_;
     std::unique_ptr<Game> game_;
     bool centred_ = false;
-    // A release of a key that the server still has down: an auto-repeat's, or a real one that
-    // a new press followed at once. The next key event of the window settles it.
-    struct HeldRelease {
-        int key;
-        quint64 time;
-    };
-    std::optional<HeldRelease> heldRelease_;
+    std::function<std::optional<bool>(quint32)> keyHeldNow_;
+    // Only the real release of Down drops the piece, however the window system reports a hold.
+    HeldKeyFilter keys_;
 };
 
 // The one main window of the run, set before its creation handler runs.

@@ -95,8 +95,7 @@ bool RequestDetectableAutoRepeat()
 {
 #ifdef KVD_X11
     xcb_connection_t *connection = X11Connection();
-    // The tests switch it off to play the program as a server without the flag would.
-    if (connection == nullptr || qEnvironmentVariableIsSet("KVD_X11_REPEAT_RELEASES"))
+    if (connection == nullptr)
         return false;
     const Reply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));

@@ -5,7 +5,7 @@ target_sources(kvd_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/midiSel.cpp ${CMAKE_CURRENT_LIST_DIR}/midiSel.h)
 
 # The tunes go beside the program, where a new player finds them in the dialog's list. They
-# are written by media/tunes/make_tunes.py and kept in the repository as they are.
+# are written by tools/tunes/make_tunes.py and kept in the repository as they are.
 set(KVD_TUNES polska.mid marsch.mid vals.mid visa.mid)
 set(kvd_tune_copies)
 foreach(tune ${KVD_TUNES})

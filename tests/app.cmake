@@ -53,5 +53,20 @@ if(UNIX AND NOT APPLE)
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
-# The code depends downwards only: no folder includes a file of a folder above it.
-add_test(NAME test_layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_layering.sh ${CMAKE_SOURCE_DIR})
+# The held-key decision alone, from a table, and through the main window's own key events.
+kvd_add_test(test_heldkey SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_heldkey.cpp LIBS kvd_core GTest::gtest_main)
+kvd_add_test(test_app_keys
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_keys.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp
+  LIBS kvd_app
+  DISPLAY offscreen)
+
+# The game as a server without detectable auto-repeat plays it: each repeat of a held key comes
+# as a release and a press. A test build only, for the real-input suite.
+if(UNIX AND NOT APPLE)
+  add_executable(kvadrol-repeat-releases ${CMAKE_CURRENT_SOURCE_DIR}/kvadrol_repeat_releases.cpp)
+  target_link_libraries(kvadrol-repeat-releases PRIVATE kvd_app)
+  set_target_properties(kvadrol-repeat-releases PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_dependencies(test_real_input kvadrol-repeat-releases)
+  set_property(TEST test_real_input APPEND PROPERTY ENVIRONMENT
+               "KVD_REPEAT_RELEASES_PROGRAM=$<TARGET_FILE:kvadrol-repeat-releases>")
+endif()

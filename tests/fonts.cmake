@@ -4,7 +4,7 @@
 function(kvd_add_x_test name)
   cmake_parse_arguments(T "" "" "SOURCES;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp)
-  target_link_libraries(${name} PRIVATE kvd_app GTest::gtest GTest::gmock Qt6::Test)
+  target_link_libraries(${name} PRIVATE kvd_app kvd_testkit GTest::gtest GTest::gmock Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_fonts_x.sh $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES LABELS xvfb TIMEOUT 300 ENVIRONMENT

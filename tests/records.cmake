@@ -27,6 +27,7 @@ option(KVD_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(KVD_FUZZ)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(fuzz_ini_reader fuzz/fuzz_ini_reader.cpp ${CMAKE_SOURCE_DIR}/records/initext.cpp)
+    target_include_directories(fuzz_ini_reader PRIVATE $<TARGET_PROPERTY:kvd_initext,INTERFACE_INCLUDE_DIRECTORIES>)
     set_target_properties(fuzz_ini_reader PROPERTIES AUTOMOC OFF
       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
     target_compile_options(fuzz_ini_reader PRIVATE -fsanitize=fuzzer,address,undefined)

@@ -1,33 +1,35 @@
 #!/usr/bin/env bash
-# The code depends one way, downwards: app/ on the modules, the modules on core/, core/ on nothing
-# of ours, and game/ on nothing but core/ (and the standard library: no Qt).
-# Usage: tests/test_layering.sh SOURCE_DIR
+# The code depends one way, downwards, and the compiler enforces it: every probe of a forbidden
+# include must fail to compile for want of that header, and the controls ("ok_...") must
+# compile. What the compiler cannot see, an include that climbs out of its folder ("../") or
+# names an absolute path, is looked for in the sources.
+# Usage: tests/test_layering.sh SOURCE_DIR BUILD_DIR NAME|INCLUDE...
 set -uo pipefail
-cd "${1:?source folder}"
-# folder: the folders of ours it may include from, besides itself
-declare -A allowed=(
-  [core]=""
-  [game]="core"
-  [assets]=""
-  [render]="core game assets"
-  [records]="core"
-  [media]="core assets"
-  [app]="core game render records media assets"
-)
+source_dir=${1:?source folder}
+build_dir=${2:?build folder}
+shift 2
 status=0
-for folder in "${!allowed[@]}"; do
-  while IFS= read -r line; do
-    file=${line%%:*}
-    target=$(sed -n 's/.*#include "\([a-z]*\)\/.*/\1/p' <<<"$line")
-    [ -z "$target" ] || [ "$target" = "$folder" ] && continue
-    case " ${allowed[$folder]} " in
-      *" $target "*) ;;
-      *) echo "$file includes a file of $target/: ${line#*:}"; status=1 ;;
-    esac
-  done < <(grep -rn --include='*.h' --include='*.cpp' '#include "' "$folder" | grep -v '/generate/\|/pixels/')
+for probe in "$@"; do
+  name=${probe%%|*}
+  include=${probe#*|}
+  header=${include//[<>\"]/}
+  output=$(cmake --build "$build_dir" --target "kvd_probe_$name" 2>&1)
+  built=$?
+  case $name in
+    ok_*)
+      [ $built -eq 0 ] || { echo "$name: the control did not compile:"; echo "$output" | tail -n 20; status=1; } ;;
+    *)
+      if [ $built -eq 0 ]; then
+        echo "$name: #include $include compiled"; status=1
+      elif ! grep -qF "$header: No such file or directory" <<<"$output"; then
+        echo "$name: failed, but not for want of $header:"; echo "$output" | tail -n 20; status=1
+      fi ;;
+  esac
 done
-if grep -rln --include='*.h' --include='*.cpp' '#include <Q' game; then
-  echo "the rules use Qt"; status=1
+cd "$source_dir" || exit 1
+if grep -rnE --include='*.h' --include='*.cpp' '#[[:space:]]*include[[:space:]]*["<](\.\.|/)' \
+     core game render records media assets app tools tests bench; then
+  echo "an include climbs out of its folder or names an absolute path"; status=1
 fi
-[ $status -eq 0 ] && echo "every include points down"
+[ $status -eq 0 ] && echo "every include points down: $# probes"
 exit $status

@@ -222,6 +222,12 @@ public:
             const QString file = files.next();
             QFile::copy(file, QDir(folder_).filePath(QFileInfo(file).fileName()));
         }
+        if (settings.repeatReleases) {
+            // The test build that leaves the server's releases in, in the game's place.
+            const QString program = QDir(folder_).filePath(QStringLiteral("kvadrol"));
+            QFile::remove(program);
+            EXPECT_TRUE(QFile::copy(Env("KVD_REPEAT_RELEASES_PROGRAM"), program));
+        }
         QFile::setPermissions(QDir(folder_).filePath(QStringLiteral("kvadrol")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QByteArray ini = "[Settings]\r\n";
@@ -240,10 +246,6 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-        if (settings.repeatReleases)
-            env.insert(QStringLiteral("KVD_X11_REPEAT_RELEASES"), QStringLiteral("1"));
-        else
-            env.remove(QStringLiteral("KVD_X11_REPEAT_RELEASES"));
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(folder_);
         process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -2,12 +2,12 @@
 // command line (normally assets/). Run it again after changing a drawing; the outputs are
 // committed so that a normal build never needs this program.
 //
-//   cmake --build build --target kvd_assetgen && build/assets/kvd_assetgen assets
+//   cmake --build build --target kvd_assetgen && build/tools/kvd_assetgen assets
 //
 // Qt writes palette PNGs only with 8 bits per pixel, so the 16-colour pictures go through
 // libpng to get real 4-bit files.
-#include "assets/generate/cathedral.h"
-#include "assets/generate/palette16.h"
+#include "cathedral.h"
+#include "palette16.h"
 
 #include <QColor>
 #include <QDir>

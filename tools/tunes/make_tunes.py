@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Writes the game's four tunes as Standard MIDI Files (format 1, 480 ticks a quarter note).
 
-    python3 media/tunes/make_tunes.py [folder]
+    python3 tools/tunes/make_tunes.py [folder, by default media/tunes]
 
 All four were composed for the game: a polska in D minor, a march in B-flat, a calm waltz in
 F and a folk song in G. Only the Python standard library is used, and the output is the same
-on every run, so the .mid files kept beside this script can always be written again.
+on every run, so the .mid files kept in media/tunes/ can always be written again.
 """
 import os
 import struct
@@ -304,7 +304,8 @@ def visa(path):
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+        os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "media", "tunes")
     polska(os.path.join(folder, "polska.mid"))
     marsch(os.path.join(folder, "marsch.mid"))
     vals(os.path.join(folder, "vals.mid"))

@@ -5,9 +5,9 @@
 // One drawing serves both pictures. The full-colour one is drawn four times larger with
 // smooth shading and scaled down; the 16-colour one is drawn at its own size with every
 // material mapped to a dark, a middle and a light palette colour, so it needs no dithering.
-#include "assets/generate/cathedral.h"
+#include "cathedral.h"
 
-#include "assets/generate/palette16.h"
+#include "palette16.h"
 
 #include <QColor>
 #include <QPainter>

@@ -55,3 +55,5 @@ endif()
 
 # The code depends downwards only: no folder includes a file of a folder above it.
 add_test(NAME test_layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_layering.sh ${CMAKE_SOURCE_DIR})
+# ... and that check can fail: known-bad includes put into a copy of the tree are each rejected.
+add_test(NAME test_layering_rejects COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_layering_rejects.sh ${CMAKE_SOURCE_DIR})

@@ -43,7 +43,7 @@ field() {
     convert png:- -gravity SouthWest -crop 160x320+8+39 +repage \
       -define sample:offset=50x50 -sample '10x20!' txt:- 2>/dev/null |
     awk -F'[(),: ]+' '/^[0-9]/ {
-      x = $1; y = $2; r = $4; g = $5; b = $6
+      x = $1; y = $2; r = $3; g = $4; b = $5
       grey = (r == g && g == b && (r == 191 || r == 192))
       cell[y, x] = grey ? "." : "#"
     } END { for (y = 0; y < 20; y++) { line = ""; for (x = 0; x < 10; x++) line = line cell[y, x]; print line } }'
@@ -112,7 +112,7 @@ wait_window '^Hiscore$' >/dev/null
 for _ in $(seq 50); do grep -q "name1=$name" kvdhigh.ini 2>/dev/null && break; sleep 0.1; done
 grep -q "name1=$name" kvdhigh.ini || { echo "e2e_play: result not in kvdhigh.ini"; cat kvdhigh.ini 2>/dev/null; exit 1; }
 grep -q '^\[Beginner\]' kvdhigh.ini || { echo "e2e_play: result not under the beginners' table"; cat kvdhigh.ini; exit 1; }
-score=$(sed -n 's/^score1=//p' kvdhigh.ini | head -n 1)
+score=$(sed -n 's/^score1=//p' kvdhigh.ini | head -n 1 | tr -d '\r')
 # Every landing scores at least a point, and a field is not filled with fewer than five pieces.
 [ "${score:-0}" -ge 5 ] || { echo "e2e_play: a whole game scored '$score'"; exit 1; }
 echo "e2e_play: game played to its end (score $score); result stored and high-score dialog shown"

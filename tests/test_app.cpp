@@ -41,27 +41,7 @@ using namespace kvd;
 
 namespace {
 
-class ScriptedPrompts final : public Prompts {
-public:
-    std::function<bool()> answer = [] { return true; };
-    std::function<void(const QString &)> onMessage;
-    std::vector<QString> questions, messages, errors;
-    std::optional<QString> name = QStringLiteral("Testare");
-
-    bool Question(const QString &text, const QString &caption) override
-    {
-        questions.push_back(caption + QLatin1Char('|') + text);
-        return answer();
-    }
-    void Message(const QString &text, const QString &caption) override
-    {
-        messages.push_back(caption + QLatin1Char('|') + text);
-        if (onMessage)
-            onMessage(text);
-    }
-    void Error(const QString &text) override { errors.push_back(text); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override { return name; }
-};
+using test::ScriptedPrompts;
 
 // Every reading moves on by a millisecond: a drop's waits end at once.
 class SteppingClock final : public Clock {

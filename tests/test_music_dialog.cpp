@@ -25,23 +25,6 @@ using namespace kvd::test;
 
 namespace {
 
-class InFolder {
-public:
-    InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InFolder() { QDir::setCurrent(old_); }
-    QString Path(const QString &name) const { return dir_.filePath(name); }
-    QString Dir() const { return QDir(dir_.path()).canonicalPath(); }
-    void Touch(const QString &name) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
-
 // The main window's share, as the game runs it: the tick's first three steps and the new game's
 // music steps, for the logic of the music routines. The window itself, with a device behind it,
 // is played through in test_app (MusicThroughTheWindow, the dialog-closing table).
@@ -212,12 +195,12 @@ TEST(MusicDialog, AFailingChangeOfDirectoryShowsTheErrorAndLeavesTheEditBox)
     folder.Touch(QStringLiteral("polska.mid"));
     FakeHost host;
     PromptsGuard prompts;
-    prompts.prompts.allowErrors = true;
+    prompts.AllowErrors();
     ProgramFolderGone dialog(host);
     dialog.Edit1->setText(QStringLiteral("vald.mid"));
     dialog.ListBox1->setCurrentRow(0);
     ASSERT_EQ(prompts.prompts.errors.size(), 1u);
-    EXPECT_NE(prompts.prompts.errors[0].find("/nonexistent/kvadrol"), std::string::npos);
+    EXPECT_TRUE(prompts.prompts.errors[0].contains(QStringLiteral("/nonexistent/kvadrol")));
     EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vald.mid"));
     EXPECT_EQ(QDir::current().canonicalPath(), folder.Dir());
 }

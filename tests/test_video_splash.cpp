@@ -1,5 +1,6 @@
 // The intro window with the real video device: the shipped intro from the current directory,
 // and the two ways it can fail.
+#include "tests/test_kit.h"
 #include "core/prompts.h"
 #include "media/splash.h"
 
@@ -22,16 +23,14 @@ namespace {
 
 using kvd::TSplash1;
 
-class RecordingPrompts final : public kvd::Prompts {
+// No question is answered yes and no name given; errors are recorded.
+class RecordingPrompts final : public kvd::test::ScriptedPrompts {
 public:
-    bool Question(const QString &, const QString &) override { return false; }
-    void Message(const QString &, const QString &) override {}
-    void Error(const QString &text) override { errors.push_back(text); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override
+    RecordingPrompts()
     {
-        return std::nullopt;
+        answer = [] { return false; };
+        name = std::nullopt;
     }
-    std::vector<QString> errors;
 };
 
 QString ShippedIntro()

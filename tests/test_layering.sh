@@ -19,18 +19,17 @@ declare -A allowed=(
 )
 ours=" ${!allowed[*]} "
 
-# The folder of ours that an include names, or nothing: "records/x.h", <records/x.h>, and
-# "../records/x.h" from a file of another folder all name records.
+# The folder of ours that an include names goes to `target` (empty when none): "records/x.h",
+# <records/x.h>, and "../records/x.h" from a file of another folder all name records.
+include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">]'
 target_of() {
   local file=$1 name=$2 path
   case $name in
-    ../* | ./*)
-      path=$(realpath -m --relative-to=. "$(dirname "$file")/$name")
-      ;;
+    ../* | ./*) path=$(realpath -m --relative-to=. "$(dirname "$file")/$name") ;;
     *) path=$name ;;
   esac
-  local first=${path%%/*}
-  [ "$first" != "$path" ] && [[ $ours == *" $first "* ]] && echo "$first"
+  target=${path%%/*}
+  { [ "$target" != "$path" ] && [[ $ours == *" $target "* ]]; } || target=""
 }
 
 status=0
@@ -39,19 +38,18 @@ for folder in "${!allowed[@]}"; do
   [ -d "$folder" ] || continue
   while IFS= read -r file; do
     case $file in assets/generate/* | assets/pixels/*) continue ;; esac
-    while IFS= read -r line; do
-      number=${line%%:*}
-      text=${line#*:}
-      name=$(sed -E -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]([^">]+)[">].*/\1/p' <<<"$text")
-      [ -n "$name" ] || continue
+    number=0
+    while IFS= read -r text || [ -n "$text" ]; do
+      number=$((number + 1))
+      [[ $text =~ $include_re ]] || continue
       checked=$((checked + 1))
-      target=$(target_of "$file" "$name")
+      target_of "$file" "${BASH_REMATCH[1]}"
       [ -z "$target" ] || [ "$target" = "$folder" ] && continue
       case " ${allowed[$folder]} " in
         *" $target "*) ;;
         *) echo "$file:$number includes a file of $target/: $text"; status=1 ;;
       esac
-    done < <(grep -n '^[[:space:]]*#[[:space:]]*include' "$file")
+    done <"$file"
   done < <(find "$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) | sort)
 done
 

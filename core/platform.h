@@ -67,6 +67,8 @@ public:
     void SetEnabled(bool on);
     int Interval() const { return timer_.interval(); }
     bool Enabled() const { return timer_.isActive(); }
+    // Milliseconds to the next tick; -1 when off. Lets tests read the count without waiting.
+    int RemainingTime() const { return timer_.remainingTime(); }
 
 Q_SIGNALS:
     void Tick();

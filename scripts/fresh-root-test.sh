@@ -3,7 +3,9 @@
 # would on a new machine: debootstrap (minbase) into a temporary folder, a clean copy of the
 # committed tree (HEAD) inside, then `bash scripts/test.sh` there through chroot, with CI=true.
 # Needs root, debootstrap and Debian's archive; takes long (every package is fetched and the
-# whole suite built and run). The root is removed afterwards.
+# whole suite built and run). The root is removed afterwards. With --user the run is a player's,
+# not CI's: what an ordinary user cannot do there (the full-disk test's mount) is skipped, and
+# ctest reports it as skipped.
 #
 # Usage: scripts/fresh-root-test.sh bookworm|trixie [--user] [ctest arguments...]
 #   --user  run it as an ordinary user who may use sudo, instead of as root
@@ -30,7 +32,7 @@ if [ "$as_user" = 1 ]; then
   echo 'spelare ALL=(ALL) NOPASSWD: ALL' >"$ROOT/etc/sudoers.d/spelare"
   chmod 440 "$ROOT/etc/sudoers.d/spelare"
   root_run chown -R spelare: /src/kvadrol
-  root_run runuser -u spelare -- env HOME=/home/spelare CI=true \
+  root_run runuser -u spelare -- env -u CI HOME=/home/spelare \
     bash -c 'cd /src/kvadrol && bash scripts/test.sh "$@"' test "$@" || status=$?
 else
   root_run bash -c 'cd /src/kvadrol && bash scripts/test.sh "$@"' test "$@" || status=$?

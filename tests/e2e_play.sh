@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Plays one whole game of the real program under the X server of the test run, with real key
-# events: F2, the question, moves and drops, the result box, the name prompt. The result must
-# then stand in kvdhigh.ini beside the program and the high-score dialog must be up.
+# events: F2, the question, moves and drops, the result box, the name prompt. What the keys did
+# is read off the screen: Right and Left move the piece on the field. The result must then stand
+# in kvdhigh.ini beside the program, the high-score dialog must be up, and "Avsluta" from the
+# menu must end the program with exit code 0.
 set -euo pipefail
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "e2e_play: no DISPLAY (scripts/test.sh starts Xvfb)"; exit 1; }
@@ -31,10 +33,56 @@ wait_window() {
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers --delay 30 "${@:2}"; }
 
+command -v import >/dev/null || { echo "e2e_play: ImageMagick's import missing"; exit 1; }
+
+# The field as the screen shows it: 20 lines of 10 cells, # where a tile lies. The client area
+# is the bottom 438 x 367 of the window; the field is 160 x 320 at (8, 8) of it, in cells of 16,
+# read at their centres. An empty cell shows the empty tile or the silver of a cleared field.
+field() {
+  import -window "$main" png:- 2>/dev/null |
+    convert png:- -gravity SouthWest -crop 160x320+8+39 +repage \
+      -define sample:offset=50x50 -sample '10x20!' txt:- 2>/dev/null |
+    awk -F'[(),: ]+' '/^[0-9]/ {
+      x = $1; y = $2; r = $3; g = $4; b = $5
+      grey = (r == g && g == b && (r == 191 || r == 192))
+      cell[y, x] = grey ? "." : "#"
+    } END { for (y = 0; y < 20; y++) { line = ""; for (x = 0; x < 10; x++) line = line cell[y, x]; print line } }'
+}
+# The leftmost column (1 to 10) with a tile, 0 when the field is empty or unreadable.
+leftmost() {
+  field | awk '{ for (x = 1; x <= 10; x++) if (substr($0, x, 1) == "#" && (best == 0 || x < best)) best = x }
+               END { print best + 0 }'
+}
+tiles() { field | tr -cd '#' | wc -c; }
+# Waits until `leftmost` gives the wanted column; 20 s at most.
+wait_column() {
+  local want=$1 seen=0
+  for _ in $(seq 200); do
+    seen=$(leftmost)
+    [ "$seen" -eq "$want" ] && return 0
+    sleep 0.1
+  done
+  echo "e2e_play: the piece is in column $seen, not $want:" >&2
+  field >&2
+  return 1
+}
+
 main=$(wait_window '^Kvadrol$')
+# "Nybörjare" first, so that gravity (a row a second) moves nothing while the keys are read.
+press "$main" alt+a Down Return Down Down Return
 press "$main" F2
 question=$(wait_window '^Nytt\.\.\.$')
 press "$question" Return
+
+# The first piece in sight, then Right and Left: each must move it a column on the screen.
+for _ in $(seq 200); do [ "$(tiles)" -eq 4 ] && break; sleep 0.1; done
+[ "$(tiles)" -eq 4 ] || { echo "e2e_play: no piece on the field after F2:"; field; exit 1; }
+start=$(leftmost)
+press "$main" Right
+wait_column $((start + 1)) || { echo "e2e_play: Right did not move the piece"; exit 1; }
+press "$main" Left Left
+wait_column $((start - 1)) || { echo "e2e_play: Left did not move the piece"; exit 1; }
+echo "e2e_play: Right and Left moved the piece from column $start"
 
 name="Provspelare"
 for i in $(seq 400); do
@@ -63,5 +111,20 @@ done
 wait_window '^Hiscore$' >/dev/null
 for _ in $(seq 50); do grep -q "name1=$name" kvdhigh.ini 2>/dev/null && break; sleep 0.1; done
 grep -q "name1=$name" kvdhigh.ini || { echo "e2e_play: result not in kvdhigh.ini"; cat kvdhigh.ini 2>/dev/null; exit 1; }
-grep -q '^\[Normal\]' kvdhigh.ini || { echo "e2e_play: result not under [Normal]"; exit 1; }
-echo "e2e_play: game played to its end; result stored and high-score dialog shown"
+grep -q '^\[Beginner\]' kvdhigh.ini || { echo "e2e_play: result not under the beginners' table"; cat kvdhigh.ini; exit 1; }
+score=$(sed -n 's/^score1=//p' kvdhigh.ini | head -n 1 | tr -d '\r')
+# Every landing scores at least a point, and a field is not filled with fewer than five pieces.
+[ "${score:-0}" -ge 5 ] || { echo "e2e_play: a whole game scored '$score'"; exit 1; }
+echo "e2e_play: game played to its end (score $score); result stored and high-score dialog shown"
+
+# "Avsluta" from the menu ends the program, and it ends well.
+press "$main" alt+a a
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "e2e_play: the program still runs 30 s after Avsluta"; exit 1
+fi
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" -eq 0 ] || { echo "e2e_play: the program ended with exit code $status"; cat "$work/out.log"; exit 1; }
+echo "e2e_play: Avsluta ended the program with exit code 0"

@@ -7,7 +7,7 @@ function(kvd_add_x_test name)
   target_link_libraries(${name} PRIVATE kvd_app kvd_testkit GTest::gtest GTest::gmock Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_fonts_x.sh $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES LABELS xvfb TIMEOUT 300 ENVIRONMENT
+  set_tests_properties(${name} PROPERTIES LABELS xvfb TIMEOUT 300 SKIP_RETURN_CODE ${KVD_SKIPPED_EXIT_CODE} ENVIRONMENT
     "KVD_SOURCE_DIR=${CMAKE_SOURCE_DIR};KVD_PROGRAM_DIR=${KVD_PROGRAM_DIR};ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;${T_ENV}")
 endfunction()
 

@@ -1,12 +1,12 @@
 // Test entry for suites that need widgets: one QApplication for the whole run.
 #include <QApplication>
 
-#include <gtest/gtest.h>
+#include "tests/test_skip.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kvd::test::RunAllTests();
 }

@@ -1,4 +1,5 @@
 // The About box: its layout, its picture pixel for pixel, and the game timer on every way out.
+#include "tests/test_kit.h"
 #include "core/host.h"
 #include "media/about.h"
 
@@ -15,17 +16,7 @@ namespace {
 
 using kvd::TAboutBox;
 
-class FakeHost final : public kvd::Host {
-public:
-    kvd::music &Flags() override { return flags; }
-    void EnableGameTimer() override { ++timerEnabled; }
-    std::string LevelCaption() const override { return "Normal"; }
-    std::string MusicLabel() const override { return "Ingen"; }
-    void SetMusicLabel(const std::string &) override {}
-
-    kvd::music flags;
-    int timerEnabled = 0;
-};
+using kvd::test::FakeHost;
 
 // The About picture as described: four pieces in a 4 x 4 square of 16-pixel cells, each cell a
 // 12 x 12 square of full colour in a 2-pixel frame of half intensity.

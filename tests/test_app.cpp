@@ -10,6 +10,7 @@
 #include "records/hiscore.h"
 #include "records/settings.h"
 #include "render/imageview.h"
+#include "tests/test_music_fixtures.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -24,6 +25,8 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -38,27 +41,7 @@ using namespace kvd;
 
 namespace {
 
-class ScriptedPrompts final : public Prompts {
-public:
-    std::function<bool()> answer = [] { return true; };
-    std::function<void(const QString &)> onMessage;
-    std::vector<QString> questions, messages, errors;
-    std::optional<QString> name = QStringLiteral("Testare");
-
-    bool Question(const QString &text, const QString &caption) override
-    {
-        questions.push_back(caption + QLatin1Char('|') + text);
-        return answer();
-    }
-    void Message(const QString &text, const QString &caption) override
-    {
-        messages.push_back(caption + QLatin1Char('|') + text);
-        if (onMessage)
-            onMessage(text);
-    }
-    void Error(const QString &text) override { errors.push_back(text); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override { return name; }
-};
+using test::ScriptedPrompts;
 
 // Every reading moves on by a millisecond: a drop's waits end at once.
 class SteppingClock final : public Clock {
@@ -120,6 +103,12 @@ int RightEdge(const QLabel *label)
 {
     return label->x() + label->width();
 }
+
+// Real key events sent to the window: its own keyPressEvent and keyReleaseEvent run, where the
+// held-key logic lives, not only the handlers behind them.
+void Press(QWidget &window, Qt::Key key) { QTest::keyPress(&window, key); }
+void Release(QWidget &window, Qt::Key key) { QTest::keyRelease(&window, key); }
+void Tap(QWidget &window, Qt::Key key) { QTest::keyClick(&window, key); }
 
 } // namespace
 
@@ -293,10 +282,8 @@ TEST_F(MainWindow, ArrowKeysDoNothingWhileIdle)
 {
     Tmain1 &w = Make();
     const auto before = w.State().PieceX;
-    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down}) {
-        w.FormKeyDown(key);
-        w.FormKeyUp(key);
-    }
+    for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down})
+        Tap(w, key);
     EXPECT_EQ(w.State().PieceX, before);
     EXPECT_TRUE(w.Image10->Picture().isNull());
     EXPECT_FALSE(w.Timer1.Enabled());
@@ -365,19 +352,19 @@ TEST_F(MainWindow, DialogSuspendsAndTheNextTickResumes)
         EXPECT_EQ(w.Flags().DialogOpen, 1) << command->text().toStdString();
         EXPECT_FALSE(w.Timer1.Enabled());
         const auto x = w.State().PieceX;
-        w.FormKeyDown(Qt::Key_Left);
+        Tap(w, Qt::Key_Left);
         EXPECT_EQ(w.State().PieceX, x) << "keys act while suspended";
 
         w.EnableGameTimer(); // what every dialog's close does while a game runs
         EXPECT_TRUE(w.Timer1.Enabled());
-        w.FormKeyDown(Qt::Key_Left);
+        Tap(w, Qt::Key_Left);
         EXPECT_EQ(w.State().PieceX, x) << "keys act before the next tick";
 
         w.Timer1Timer();
         EXPECT_EQ(w.Flags().DialogOpen, 0);
-        w.FormKeyDown(Qt::Key_Left);
+        Tap(w, Qt::Key_Left);
         EXPECT_NE(w.State().PieceX, x) << "keys still ignored after the tick";
-        w.FormKeyDown(Qt::Key_Right);
+        Tap(w, Qt::Key_Right);
     }
 }
 
@@ -460,7 +447,7 @@ TEST_F(MainWindow, GameOverEndsInTheHighScoreDialog)
 
     // Idle again: keys do nothing, and closing a dialog leaves the clock off.
     const auto x = w.State().PieceX;
-    w.FormKeyDown(Qt::Key_Left);
+    Tap(w, Qt::Key_Left);
     EXPECT_EQ(w.State().PieceX, x);
     QFile ini(IniPath());
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly)) << "the result was not stored";
@@ -486,10 +473,10 @@ TEST_F(MainWindow, DownDropsOnReleaseOrStepsOnPress)
     // "ToBottom" missing: the release drops the piece to where it lands.
     Tmain1 &w = Started();
     const int top = w.State().PieceY[0];
-    w.FormKeyDown(Qt::Key_Down);
+    Press(w, Qt::Key_Down);
     EXPECT_EQ(w.State().PieceY[0], top) << "pressing Down moved the piece";
     const std::int32_t score = w.State().Score;
-    w.FormKeyUp(Qt::Key_Down);
+    Release(w, Qt::Key_Down);
     EXPECT_EQ(w.State().Score, score + 1) << "the release did not land the piece";
 
     // Any other value: each press steps one row and the release does nothing.
@@ -500,20 +487,30 @@ TEST_F(MainWindow, DownDropsOnReleaseOrStepsOnPress)
     w.Nytt1Click();
     EXPECT_EQ(w.State().StepMode, 1);
     const int row = w.State().PieceY[0];
-    w.FormKeyDown(Qt::Key_Down);
-    w.FormKeyDown(Qt::Key_Down);
+    Press(w, Qt::Key_Down);
+    Press(w, Qt::Key_Down);
     EXPECT_EQ(w.State().PieceY[0], row + 2);
-    w.FormKeyUp(Qt::Key_Down);
+    Release(w, Qt::Key_Down);
     EXPECT_EQ(w.State().PieceY[0], row + 2);
 }
 
-TEST_F(MainWindow, QuitEndsAtOnceWithoutAQuestion)
+// "Avsluta" ends the program: the event loop that the program's main runs returns, with no
+// question first. A deadline ends a loop that never would, with a code of its own.
+TEST_F(MainWindow, AvslutaEndsTheEventLoopAtOnceWithoutAQuestion)
 {
     Tmain1 &w = Started();
     w.show();
-    w.Avsluta1Click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const std::size_t questions = prompts.questions.size();
+    QTimer::singleShot(0, w.Avsluta1, &QAction::trigger);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    deadline.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0) << "the program did not end";
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(prompts.questions.size() == 1u) << "closing asked something";
+    EXPECT_FALSE(w.Timer1.Enabled());
+    EXPECT_EQ(prompts.questions.size(), questions) << "closing asked something";
 }
 
 TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
@@ -568,6 +565,332 @@ TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
             shown.window->close();
     }
 }
+
+// ---- What the player sees through the window ------------------------------------------------
+
+// Empties the field and puts the square (kind 1) with its pivot at (5, 10).
+void PutSquare(Game &g)
+{
+    for (int y = -2; y <= 20; ++y)
+        for (int x = 1; x <= 10; ++x)
+            g.Set(x, y, 0);
+    g.CurKind = 1;
+    g.Rotation = 1;
+    g.PlacePiece(5, 10, 1 * 4 + 1, true);
+}
+
+TEST_F(MainWindow, CountersShowOneLandingAndThenOneClearedRow)
+{
+    Tmain1 &w = Started();
+    Press(w, Qt::Key_Down);
+    Release(w, Qt::Key_Down); // the release drops the piece
+    EXPECT_EQ(w.Label1->text(), QStringLiteral("1"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("0"));
+
+    // The bottom row full but for the square's two columns: its landing clears that row.
+    Game &g = w.State();
+    PutSquare(g);
+    for (int x = 1; x <= 10; ++x)
+        if (x != g.PieceX[0] && x != g.PieceX[1] && x != g.PieceX[2] && x != g.PieceX[3])
+            g.Set(x, 20, 3);
+    Press(w, Qt::Key_Down);
+    Release(w, Qt::Key_Down);
+    EXPECT_EQ(w.Label1->text(), QStringLiteral("22"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("1"));
+    EXPECT_EQ(RightEdge(w.Label1), 120);
+}
+
+TEST_F(MainWindow, UpTurnsAndRightMovesThePiece)
+{
+    Tmain1 &w = Started();
+    Game &g = w.State();
+    // Every kind, away from the walls: Right moves it one column, Up turns it (the square's
+    // cells stay where they are).
+    for (int kind = 0; kind < 7; ++kind) {
+        SCOPED_TRACE(kind);
+        g.CurKind = kind;
+        g.Rotation = 1;
+        g.PlacePiece(5, 5, static_cast<std::uint8_t>(kind * 4 + 1), true);
+        const auto xs = g.PieceX;
+        const auto ys = g.PieceY;
+        Tap(w, Qt::Key_Right);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(g.PieceX[i], xs[i] + 1);
+            EXPECT_EQ(g.PieceY[i], ys[i]);
+        }
+        const auto movedX = g.PieceX;
+        Tap(w, Qt::Key_Up);
+        EXPECT_EQ(g.Rotation, 2);
+        if (kind != 1) {
+            EXPECT_TRUE(g.PieceX != movedX || g.PieceY != ys) << "the piece did not turn";
+        }
+    }
+}
+
+// The music of a game as the player drives it through the real window: chosen in the dialog,
+// started at the first tick after the dialog closed, paused and resumed by F1, stopped by a new
+// game, closed at game over; no device is left open.
+class MusicThroughTheWindow : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        folder_ = QDir::currentPath();
+        ASSERT_TRUE(tunes_.isValid());
+        QFile tune(tunes_.filePath(QStringLiteral("polska.mid")));
+        ASSERT_TRUE(tune.open(QIODevice::WriteOnly)); // the fake device reads nothing
+        ASSERT_TRUE(QDir::setCurrent(tunes_.path()));
+        Tmain1::Options options;
+        options.depthProbe = [] { return std::optional<std::string>("24"); };
+        options.clock = &clock;
+        windows = CreateWindows(options);
+    }
+    void TearDown() override
+    {
+        windows.reset();
+        QDir::setCurrent(folder_);
+        MainWindow::TearDown();
+    }
+
+    // The music dialog through "Ljud...", the tune typed in, "OK".
+    void ChooseTune(const char *name, bool play = true)
+    {
+        Tmain1 &main = *windows->main1;
+        main.Ljud1->trigger();
+        Tmusic1 &dialog = *windows->music1;
+        ASSERT_TRUE(dialog.isVisible());
+        dialog.Edit1->setText(QString::fromLatin1(name));
+        dialog.CheckBox1->setChecked(play);
+        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+        ASSERT_FALSE(dialog.isVisible());
+    }
+
+    test::FakeState device;
+    test::FactoryGuard factory{[this](DeviceKind) { return std::make_unique<test::FakeDevice>(device); }};
+    std::unique_ptr<Windows> windows;
+
+private:
+    QTemporaryDir tunes_;
+    QString folder_;
+};
+
+TEST_F(MusicThroughTheWindow, StartsAtTheTickAfterItsDialogPausesWithF1AndClosesAtGameOver)
+{
+    Tmain1 &main = *windows->main1;
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.Nytt1Click();
+    ChooseTune("polska.mid");
+    EXPECT_EQ(main.Label9->text(), QStringLiteral("polska.mid"));
+    EXPECT_TRUE(main.Timer1.Enabled());
+    EXPECT_EQ(device.opens, 0) << "the music started before the tick";
+
+    main.Timer1Timer();
+    EXPECT_EQ(device.opens, 1);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(device.opened)).fileName(), QStringLiteral("polska.mid"));
+    EXPECT_EQ(device.mode, MediaMode::Playing);
+    EXPECT_NE(main.MediaPlayer1.DeviceID(), 0u);
+
+    // F1: the music is silent behind the pause box and plays on after it.
+    MediaMode behindTheBox = MediaMode::Playing;
+    bool clockBehindTheBox = true;
+    prompts.onMessage = [&](const QString &) {
+        behindTheBox = device.mode;
+        clockBehindTheBox = main.Timer1.Enabled();
+    };
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    Tap(main, Qt::Key_F1);
+    ASSERT_EQ(prompts.messages.size(), 1u) << "F1 did not pause";
+    EXPECT_EQ(behindTheBox, MediaMode::Paused);
+    EXPECT_FALSE(clockBehindTheBox);
+    EXPECT_EQ(device.mode, MediaMode::Playing);
+    EXPECT_EQ(device.resumes, 1);
+    EXPECT_TRUE(main.Timer1.Enabled());
+    prompts.onMessage = nullptr;
+
+    // Played to its end: the device is closed and nothing is left open.
+    Stack(main.State());
+    for (int tick = 0; tick < 1000 && main.Flags().GameActive == 1; ++tick)
+        main.Timer1Timer();
+    ASSERT_EQ(main.Flags().GameActive, 0) << "the game did not end";
+    EXPECT_EQ(main.MediaPlayer1.DeviceID(), 0u);
+    EXPECT_EQ(device.alive, 0) << "a device is still open after the game";
+    EXPECT_EQ(main.Label9->text(), QStringLiteral("polska.mid")) << "the label keeps the tune's name";
+    EXPECT_EQ(device.opens, 1);
+}
+
+TEST_F(MusicThroughTheWindow, ANewGameStopsTheMusicAndShowsIngen)
+{
+    Tmain1 &main = *windows->main1;
+    main.Nytt1Click();
+    ChooseTune("polska.mid");
+    main.Timer1Timer();
+    ASSERT_EQ(device.mode, MediaMode::Playing);
+
+    main.Nytt1Click();
+    EXPECT_EQ(device.stops, 1);
+    EXPECT_EQ(device.mode, MediaMode::Stopped);
+    EXPECT_EQ(main.Label9->text(), QStringLiteral("Ingen"));
+    EXPECT_EQ(main.Flags().PlayMusic, 0);
+    EXPECT_EQ(main.Flags().GameActive, 1);
+    main.Timer1Timer();
+    EXPECT_EQ(device.mode, MediaMode::Stopped) << "the next tick started the old tune again";
+    EXPECT_EQ(device.opens, 1);
+
+    // A tune chosen between games plays only once it is chosen again during one.
+    Stack(main.State());
+    for (int tick = 0; tick < 1000 && main.Flags().GameActive == 1; ++tick)
+        main.Timer1Timer();
+    EXPECT_EQ(device.alive, 0);
+    windows->hiscore1->hide();
+    ChooseTune("polska.mid");
+    main.Nytt1Click();
+    main.Timer1Timer();
+    EXPECT_EQ(device.opens, 1) << "a tune chosen between games played in the next one";
+    EXPECT_EQ(main.Label9->text(), QStringLiteral("Ingen"));
+}
+
+TEST_F(MainWindow, ANewGameBeginsWithThePreviewTheLastGameLeft)
+{
+    Tmain1 &w = Started();
+    Stack(w.State());
+    for (int tick = 0; tick < 1000 && w.Flags().GameActive == 1; ++tick)
+        w.Timer1Timer();
+    ASSERT_EQ(w.Flags().GameActive, 0);
+    const int preview = w.State().NextKind;
+    const QString lastScore = w.Label1->text();
+
+    clock.ms += 5'000'000; // another time of day: another seed for the kinds after it
+    w.Nytt1Click();
+    EXPECT_EQ(w.State().CurKind, preview);
+    EXPECT_EQ(w.State().Score, 0);
+    // The labels keep the last game's figures until the new game's first landing.
+    EXPECT_EQ(w.Label1->text(), lastScore);
+    EXPECT_EQ(w.Flags().GameActive, 1);
+    EXPECT_EQ(w.Flags().DialogOpen, 0);
+}
+
+// Every dialog that suspends the game resumes its clock when closed, whichever way, while a
+// game runs, and leaves it off between games; the next tick, not the close, lets the keys act.
+enum class CloseWay { Ok, Enter, CloseBox };
+struct DialogClosing {
+    std::string name;
+    QAction *Tmain1::*command;
+    CloseWay way;
+    bool running;
+};
+
+class DialogClosingTable : public MainWindow, public ::testing::WithParamInterface<DialogClosing> {};
+
+template <typename T>
+QWidget *As(T *p)
+{
+    return static_cast<QWidget *>(p);
+}
+
+TEST_P(DialogClosingTable, ResumesTheClockOnlyDuringAGame)
+{
+    const DialogClosing &c = GetParam();
+    Tmain1::Options options;
+    options.depthProbe = [] { return std::optional<std::string>("24"); };
+    options.clock = &clock;
+    std::unique_ptr<Windows> w = CreateWindows(options);
+    Tmain1 &main = *w->main1;
+    if (c.running)
+        main.Nytt1Click();
+    QWidget *dialog = nullptr;
+    if (c.command == &Tmain1::Ljud1)
+        dialog = As(w->music1.get());
+    else if (c.command == &Tmain1::Instllningar1)
+        dialog = As(w->settings1.get());
+    else if (c.command == &Tmain1::Om1)
+        dialog = As(w->AboutBox.get());
+    else
+        dialog = As(w->hiscore1.get());
+    (main.*c.command)->trigger();
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_FALSE(main.Timer1.Enabled());
+    EXPECT_EQ(main.Flags().DialogOpen, 1);
+
+    QPushButton *ok = nullptr;
+    if (c.command == &Tmain1::Ljud1)
+        ok = w->music1->OkButton;
+    else if (c.command == &Tmain1::Instllningar1)
+        ok = w->settings1->Button1;
+    else if (c.command == &Tmain1::Om1)
+        ok = w->AboutBox->OKButton;
+    switch (c.way) {
+    case CloseWay::Ok:
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+    case CloseWay::Enter:
+        ASSERT_NE(ok, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        ok->setFocus();
+        QTest::keyClick(dialog, Qt::Key_Return);
+        break;
+    case CloseWay::CloseBox:
+        dialog->close();
+        break;
+    }
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(main.Timer1.Enabled(), c.running);
+    EXPECT_EQ(main.Flags().DialogOpen, 1) << "the next tick clears it, not the dialog";
+    if (c.command == &Tmain1::Ljud1) {
+        EXPECT_EQ(main.Flags().MusicChanged, c.running ? 1 : 0) << "the choice waits for the next tick";
+    }
+    if (c.running) {
+        const auto x = main.State().PieceX;
+        Tap(main, Qt::Key_Left);
+        EXPECT_EQ(main.State().PieceX, x) << "keys act before the next tick";
+        main.Timer1Timer();
+        EXPECT_EQ(main.Flags().DialogOpen, 0);
+        Tap(main, Qt::Key_Left);
+        EXPECT_NE(main.State().PieceX, x) << "keys still ignored after the tick";
+    }
+    // Escape is no way out of the music dialog: it has no cancel button.
+    if (c.command == &Tmain1::Ljud1) {
+        dialog->show();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->hide();
+    }
+}
+
+std::vector<DialogClosing> DialogClosings()
+{
+    struct Dialog {
+        const char *name;
+        QAction *Tmain1::*command;
+        bool hasOk;
+        bool hasEnter;
+    };
+    const Dialog dialogs[] = {
+        {"Music", &Tmain1::Ljud1, true, true},          // Enter on its focused "OK"
+        {"Settings", &Tmain1::Instllningar1, true, false}, // no default button
+        {"About", &Tmain1::Om1, true, true},            // "OK" is the default button
+        {"Hiscore", &Tmain1::Hiscore1, false, false},    // a table with no button: its close box only
+    };
+    std::vector<DialogClosing> cases;
+    for (const Dialog &d : dialogs)
+        for (CloseWay way : {CloseWay::Ok, CloseWay::Enter, CloseWay::CloseBox})
+            for (bool running : {true, false}) {
+                if ((way == CloseWay::Ok && !d.hasOk) || (way == CloseWay::Enter && !d.hasEnter))
+                    continue;
+                cases.push_back({std::string(d.name) +
+                                     (way == CloseWay::Ok ? "Ok" : way == CloseWay::Enter ? "Enter" : "CloseBox") +
+                                     (running ? "DuringAGame" : "BetweenGames"),
+                                 d.command, way, running});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogClosingTable, ::testing::ValuesIn(DialogClosings()),
+                         [](const auto &param) { return param.param.name; });
 
 // ---- Start-up -------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The game on a screen of twice the density (run with QT_SCALE_FACTOR=2): the whole window
 // doubles; tiles, the side picture, the icon and the About picture are doubled pixel for pixel,
 // never smoothed; the text is drawn anew at the finer density and still fits every box.
+#include "tests/test_kit.h"
 #include "core/fonts.h"
 #include "app/main.h"
 #include "core/prompts.h"
@@ -30,12 +31,14 @@ namespace {
 // height, which leaves the tails of g, p and y room at 22 device pixels too.
 constexpr int kDescenderSlack = 0;
 
-class YesPrompts final : public Prompts {
+// Every question answered yes, every message passed; an error box fails the test.
+class YesPrompts final : public test::ScriptedPrompts {
 public:
-    bool Question(const QString &, const QString &) override { return true; }
-    void Message(const QString &, const QString &) override {}
-    void Error(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override { return {}; }
+    YesPrompts()
+    {
+        unexpected = ErrorBox;
+        name = std::nullopt;
+    }
 };
 
 QImage Shown(QWidget *window)
@@ -48,33 +51,7 @@ QImage Shown(QWidget *window)
     return fit::Screenshot(window);
 }
 
-// Where the picture is opaque, each of its pixels must be a 2 x 2 block of exactly its colour at
-// 'at' (device pixels) in the screenshot; where it is clear, the block must still be one colour.
-std::string DoubledExactly(const QImage &shot, const QImage &picture, QPoint at)
-{
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0;
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x) {
-            const QPoint d = at + QPoint(2 * x, 2 * y);
-            if (!shot.rect().contains(d + QPoint(1, 1)))
-                return "the picture runs off the window at " + std::to_string(x) + "," + std::to_string(y);
-            const QRgb block[4] = {shot.pixel(d), shot.pixel(d + QPoint(1, 0)), shot.pixel(d + QPoint(0, 1)),
-                                   shot.pixel(d + QPoint(1, 1))};
-            for (const QRgb p : block)
-                if (p != block[0])
-                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is not one 2 x 2 block";
-            const QRgb s = source.pixel(x, y);
-            if (qAlpha(s) == 255) {
-                ++opaque;
-                if (qRgb(qRed(s), qGreen(s), qBlue(s)) != (block[0] | 0xFF000000u))
-                    return "pixel " + std::to_string(x) + "," + std::to_string(y) + " changed colour";
-            }
-        }
-    if (opaque == 0)
-        return "the picture has no opaque pixel to compare";
-    return {};
-}
+using test::DoubledExactly;
 
 class HighDensityGameTest : public ::testing::Test {
 protected:

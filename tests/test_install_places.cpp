@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include "tests/test_skip.h"
+
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -322,5 +324,5 @@ int main(int argc, char **argv)
     if (!child.isEmpty())
         return Child(child);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kvd::test::RunAllTests();
 }

@@ -1,6 +1,7 @@
 // The devices as the program gets them: from the media module, through the loader. The real
 // module plays a tune and the intro; failures thrown inside it are caught here by their type;
 // a missing or broken module is a device error that names it, and music then goes off quietly.
+#include "tests/test_kit_wait.h"
 #include "media/devices_module.h"
 #include "media/mididevice.h"
 #include "media/music.h"
@@ -30,12 +31,7 @@ QString ProgramFolder()
 
 bool WaitFor(const std::function<bool()> &done, int ms)
 {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done())
-            return true;
-        QTest::qWait(20);
-    }
-    return done();
+    return WaitUntil(done, ms);
 }
 
 bool Near(QRgb pixel, int r, int g, int b)
@@ -86,9 +82,13 @@ TEST(MediaModule, PaintsTheIntroIntoAWindowOfTheProgram)
     player.SetDisplay(&window, QRect(40, 30, 320, 240));
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= player.Length(); }, 20000));
-    QTest::qWait(100);
-    // The last picture's red tile, at (100, 170) of the video.
-    const QImage shot = window.grab().toImage();
+    // The last picture's red tile, at (100, 170) of the video, painted from the event loop after
+    // the end is reported: waited for.
+    QImage shot;
+    WaitFor([&] {
+        shot = window.grab().toImage();
+        return Near(shot.pixel(40 + 100, 30 + 170), 255, 0, 0);
+    }, 10000);
     EXPECT_TRUE(Near(shot.pixel(40 + 100, 30 + 170), 255, 0, 0)) << std::hex << shot.pixel(140, 200);
 }
 

@@ -25,25 +25,9 @@ using namespace kvd::test;
 
 namespace {
 
-class InFolder {
-public:
-    InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InFolder() { QDir::setCurrent(old_); }
-    QString Path(const QString &name) const { return dir_.filePath(name); }
-    QString Dir() const { return QDir(dir_.path()).canonicalPath(); }
-    void Touch(const QString &name) const
-    {
-        QFile file(Path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
-
-// The main window's share, as the game runs it: the tick's first three steps, the new game's
-// music steps and the game over's.
+// The main window's share, as the game runs it: the tick's first three steps and the new game's
+// music steps, for the logic of the music routines. The window itself, with a device behind it,
+// is played through in test_app (MusicThroughTheWindow, the dialog-closing table).
 void Tick(FakeHost &host, MediaPlayer &player)
 {
     host.flags.DialogOpen = 0;
@@ -58,14 +42,6 @@ void NewGame(FakeHost &host, MediaPlayer &player)
     host.SetMusicLabel("Ingen");
     host.flags.GameActive = 1;
     ApplyMusic(host, player);
-}
-
-void GameOver(FakeHost &host, MediaPlayer &player)
-{
-    player.Close();
-    host.flags.DialogOpen = 1;
-    host.flags.GameActive = 0;
-    host.flags.PlayMusic = 0;
 }
 
 // A player whose devices are fakes, with a running game playing "polska.mid".
@@ -219,12 +195,12 @@ TEST(MusicDialog, AFailingChangeOfDirectoryShowsTheErrorAndLeavesTheEditBox)
     folder.Touch(QStringLiteral("polska.mid"));
     FakeHost host;
     PromptsGuard prompts;
-    prompts.prompts.allowErrors = true;
+    prompts.AllowErrors();
     ProgramFolderGone dialog(host);
     dialog.Edit1->setText(QStringLiteral("vald.mid"));
     dialog.ListBox1->setCurrentRow(0);
     ASSERT_EQ(prompts.prompts.errors.size(), 1u);
-    EXPECT_NE(prompts.prompts.errors[0].find("/nonexistent/kvadrol"), std::string::npos);
+    EXPECT_TRUE(prompts.prompts.errors[0].contains(QStringLiteral("/nonexistent/kvadrol")));
     EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vald.mid"));
     EXPECT_EQ(QDir::current().canonicalPath(), folder.Dir());
 }
@@ -331,8 +307,13 @@ TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
         }
         ModalWatcher watcher;
         QTest::keyClick(target, Qt::Key_Return);
-        QTest::qWait(60); // a turn of the watcher, for a dialog that opened without blocking
-        EXPECT_EQ(watcher.opened, c.after == After::FileDialog ? 1 : 0);
+        // A file dialog run modally was closed by the watcher before the key returned; one
+        // shown without blocking is up now, once the events the key left have been handled.
+        QCoreApplication::processEvents();
+        int shown = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            shown += qobject_cast<QFileDialog *>(window) != nullptr && window->isVisible();
+        EXPECT_EQ(watcher.opened + shown, c.after == After::FileDialog ? 1 : 0);
         EXPECT_EQ(dialog.isVisible(), c.after != After::Closes);
         if (target == dialog.Edit1) {
             EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("visa.mid"));
@@ -340,35 +321,6 @@ TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
         EXPECT_FALSE(dialog.OkButton->isDefault());
         EXPECT_FALSE(dialog.Button1->isDefault());
     }
-}
-
-TEST(MusicDialog, ClosingResumesARunningGameAndMarksTheChoiceButDoesNothingBetweenGames)
-{
-    FakeHost host;
-    Tmusic1 dialog(host);
-
-    dialog.show();
-    dialog.close(); // the close box
-    EXPECT_EQ(host.timerEnabled, 0);
-    EXPECT_EQ(host.flags.MusicChanged, 0);
-
-    host.flags.GameActive = 1;
-    dialog.show();
-    dialog.close();
-    EXPECT_EQ(host.timerEnabled, 1);
-    EXPECT_EQ(host.flags.MusicChanged, 1);
-    EXPECT_EQ(host.flags.DialogOpen, 0) << "the next tick clears it, not the dialog";
-
-    host.flags.MusicChanged = 0;
-    dialog.show();
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
-    EXPECT_EQ(host.timerEnabled, 2);
-    EXPECT_EQ(host.flags.MusicChanged, 1);
-
-    // Escape is no way out: the dialog has no cancel button.
-    dialog.show();
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(MusicDialog, OpenDialogPutsThePathInTheEditBoxAndMakesItsFolderCurrent)
@@ -467,29 +419,6 @@ TEST(MusicFlags, EmptyEditBoxWithMusicTickedDuringAGamePlaysNothingAndSaysNothin
     EXPECT_EQ(player.DeviceID(), 0u);
 }
 
-TEST(MusicFlags, OkBetweenGamesPlaysNothingAndTheNextGameStartsWithoutMusic)
-{
-    FakeState state;
-    FactoryGuard factory([&state](DeviceKind) { return std::make_unique<FakeDevice>(state); });
-    FakeHost host;
-    MediaPlayer player;
-    Tmusic1 dialog(host);
-    dialog.show();
-    dialog.Edit1->setText(QStringLiteral("polska.mid"));
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
-    EXPECT_EQ(host.label, "polska.mid");
-    EXPECT_EQ(host.flags.PlayMusic, 1);
-    EXPECT_EQ(host.flags.MusicChanged, 0);
-    EXPECT_EQ(host.timerEnabled, 0);
-
-    NewGame(host, player);
-    EXPECT_EQ(host.label, "Ingen");
-    EXPECT_EQ(host.flags.PlayMusic, 0);
-    EXPECT_EQ(host.flags.MusicFile, "Ingen");
-    Tick(host, player);
-    EXPECT_EQ(state.opens, 0);
-}
-
 TEST(MusicFlags, ConfirmingTheTuneThatPlaysOrClosingTheDialogRestartsItAtTheNextTick)
 {
     Playing p;
@@ -571,32 +500,6 @@ TEST(MusicFlags, TheLoopCheckTurnsTheMusicOffOnADeviceErrorAndPassesOthersOn)
 
     MediaPlayer idle;
     EXPECT_NO_THROW(LoopCheck(p.host, idle));
-}
-
-TEST(MusicFlags, GameOverClosesTheDeviceAndTheLabelKeepsTheName)
-{
-    Playing p;
-    GameOver(p.host, p.player);
-    EXPECT_EQ(p.player.DeviceID(), 0u);
-    EXPECT_EQ(p.state.alive, 0);
-    EXPECT_EQ(p.host.label, "polska.mid");
-    EXPECT_EQ(p.host.flags.PlayMusic, 0);
-    // Later ticks do not come, and a loop check would find nothing open.
-    LoopCheck(p.host, p.player);
-    EXPECT_EQ(p.state.opens, 1);
-}
-
-TEST(MusicFlags, ANewGameStopsTheMusicAndShowsIngen)
-{
-    Playing p;
-    NewGame(p.host, p.player);
-    EXPECT_EQ(p.state.stops, 1);
-    EXPECT_EQ(p.state.mode, MediaMode::Stopped);
-    EXPECT_NE(p.player.DeviceID(), 0u);
-    EXPECT_EQ(p.host.label, "Ingen");
-    EXPECT_EQ(p.host.flags.MusicFile, "Ingen");
-    EXPECT_EQ(p.host.flags.PlayMusic, 0);
-    EXPECT_EQ(p.host.flags.GameActive, 1);
 }
 
 // Start-up creates the dialog; the SoundFont waits until the player first opens it. Earlier

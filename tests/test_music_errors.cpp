@@ -15,17 +15,7 @@ using namespace kvd::test;
 
 namespace {
 
-// Runs the test in a folder of its own, as the game runs in its program folder.
-class InFolder {
-public:
-    InFolder() : old_(QDir::currentPath()) { QDir::setCurrent(dir_.path()); }
-    ~InFolder() { QDir::setCurrent(old_); }
-    std::string Path(const std::string &name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-
-private:
-    QTemporaryDir dir_;
-    QString old_;
-};
+// Each test runs in a folder of its own (InFolder), as the game runs in its program folder.
 
 // Sets an environment variable for one scope.
 class EnvGuard {

@@ -1,10 +1,11 @@
 #pragma once
-// What the music tests share: small MIDI files written on the spot, a fake main window, a
-// prompts object that fails the test when a box would appear, and a device that is told what
-// to report.
+// What the music tests share: small MIDI files written on the spot, the kit's fake main window
+// and prompts (tests/test_kit.h) set to fail the test when a box would appear, and a device that
+// is told what to report.
 #include "core/host.h"
 #include "core/prompts.h"
 #include "media/mediaplayer.h"
+#include "tests/test_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -163,55 +164,13 @@ inline double Rms(const std::vector<float> &samples)
     return samples.empty() ? 0 : std::sqrt(sum / samples.size());
 }
 
-// The main window as the dialogs see it.
-class FakeHost : public Host {
+// Music errors must pass without a word: any box that would be shown fails the test, error
+// boxes too unless the test allows them.
+class PromptsGuard : public ScriptedPromptsGuard {
 public:
-    music &Flags() override { return flags; }
-    void EnableGameTimer() override { ++timerEnabled; }
-    std::string LevelCaption() const override { return "Normal"; }
-    std::string MusicLabel() const override { return label; }
-    void SetMusicLabel(const std::string &text) override { label = text; }
-
-    music flags;
-    int timerEnabled = 0;
-    std::string label = "Ingen";
-};
-
-// Music errors must pass without a word: any box that would be shown fails the test.
-class SilentPrompts : public Prompts {
-public:
-    bool Question(const QString &text, const QString &) override
-    {
-        ADD_FAILURE() << "unexpected question: " << text.toStdString();
-        return false;
-    }
-    void Message(const QString &text, const QString &) override
-    {
-        ADD_FAILURE() << "unexpected message: " << text.toStdString();
-    }
-    void Error(const QString &text) override
-    {
-        if (allowErrors)
-            errors.push_back(text.toStdString());
-        else
-            ADD_FAILURE() << "unexpected error box: " << text.toStdString();
-    }
-    std::optional<QString> Input(const QString &, const QString &prompt, const QString &) override
-    {
-        ADD_FAILURE() << "unexpected input box: " << prompt.toStdString();
-        return std::nullopt;
-    }
-
-    bool allowErrors = false;
-    std::vector<std::string> errors;
-};
-
-// Installs the silent prompts for one test.
-class PromptsGuard {
-public:
-    PromptsGuard() { SetPrompts(&prompts); }
-    ~PromptsGuard() { SetPrompts(nullptr); }
-    SilentPrompts prompts;
+    PromptsGuard() : ScriptedPromptsGuard(ScriptedPrompts::QuestionBox | ScriptedPrompts::MessageBox |
+                                          ScriptedPrompts::ErrorBox | ScriptedPrompts::InputBox) {}
+    void AllowErrors() { prompts.unexpected &= ~ScriptedPrompts::ErrorBox; }
 };
 
 // A device that reports what the test tells it, for the logic around the device.

@@ -2,11 +2,11 @@
 // sink), recorded back from the server and measured.
 #include "media/mididevice.h"
 #include "test_music_fixtures.h"
+#include "tests/test_kit_wait.h"
+#include "tests/test_skip.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <unistd.h>
 
 using namespace kvd;
@@ -59,13 +59,10 @@ std::vector<float> Record(int stream, int ms)
 
 TEST(MusicSound, ATuneIsHeardOnTheServerAndFallsSilentOnPause)
 {
-    if (std::system("pactl info >/dev/null 2>&1") != 0) {
-        const char *ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            FAIL() << "no PulseAudio server answers (PULSE_SERVER=" << (std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "")
-                   << "); scripts/test.sh must start one for the tests labelled sound";
-        GTEST_SKIP() << "no PulseAudio server here";
-    }
+    if (std::system("pactl info >/dev/null 2>&1") != 0)
+        KVD_SKIP_OR_FAIL("no PulseAudio server answers (PULSE_SERVER="
+                         << (std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "")
+                         << "); scripts/test.sh starts one for the tests labelled sound");
 
     MediaPlayer player; // the real devices: the sound card is the server's null sink
     player.FileName = TunePath("marsch.mid");
@@ -73,11 +70,8 @@ TEST(MusicSound, ATuneIsHeardOnTheServerAndFallsSilentOnPause)
     player.Play();
 
     int stream = -1;
-    for (int i = 0; i < 50 && stream < 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        stream = OurStream();
-    }
-    ASSERT_GE(stream, 0) << "the music's stream never reached the server";
+    ASSERT_TRUE(WaitUntil([&] { return (stream = OurStream()) >= 0; }, 20000))
+        << "the music's stream never reached the server";
 
     const std::vector<float> playing = Record(stream, 1500);
     ASSERT_GT(playing.size(), 44100u) << "nothing could be recorded";
@@ -86,7 +80,10 @@ TEST(MusicSound, ATuneIsHeardOnTheServerAndFallsSilentOnPause)
     EXPECT_GT(player.Position(), 1000);
 
     player.Pause();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // what the server buffered
+    // What the server had buffered may still play: waited out, up to a deadline far beyond any
+    // buffer, then a whole second must be silent.
+    EXPECT_TRUE(WaitUntil([&] { return Peak(Record(stream, 100)) < 0.001f; }, 5000))
+        << "the music went on sounding after the pause";
     const std::vector<float> paused = Record(stream, 1000);
     ASSERT_GT(paused.size(), 22050u);
     EXPECT_LT(Peak(paused), 0.001f) << "paused music must be silent";

@@ -18,8 +18,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/test_skip.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -414,19 +418,42 @@ TEST_P(HeldKeys, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
     }
 }
 
-TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceDownAtEveryRepeat)
+// The held key steps the piece row by row: on the way down it is seen in rows between the top
+// and the floor, never higher than before, and it reaches the floor long before gravity could.
+// A drop would jump past the rows between; one step per hold would leave it near the top.
+TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceRowByRowToTheFloor)
 {
     Program game({0, std::nullopt, GetParam()});
     game.ChooseBeginner();
+    // Slow enough repeats for the screenshots to see the piece between its steps: eight a
+    // second bring it to the floor in about two seconds. The desktop's rate comes back after.
+    ASSERT_EQ(Desktop::Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("200"), QStringLiteral("8")}), 0);
+    struct RateBack {
+        ~RateBack() { Desktop::Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("200"), QStringLiteral("40")}); }
+    } rateBack;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
         const Field start = game.ReadField();
+        std::set<int> rowsSeen;
+        bool rose = false;
+        int lastTop = start.TopRow();
         Program::KeyDown(QStringLiteral("Down"));
-        const Field low = game.WaitField([](const Field &seen) { return seen.CountInRows(17, 20) > 0; }, FasterThanGravity);
+        const Field low = game.WaitField([&](const Field &seen) {
+            if (seen.Count() == 4) {
+                rose = rose || seen.TopRow() < lastTop;
+                lastTop = seen.TopRow();
+                rowsSeen.insert(seen.TopRow());
+            }
+            return seen.CountInRows(17, 20) > 0;
+        }, FasterThanGravity);
         Program::KeyUp(QStringLiteral("Down"));
         EXPECT_GT(low.CountInRows(17, 20), 0) << "the held key did not step the piece down:\n"
                                               << start.Picture() << "\n" << low.Picture();
+        const auto between = std::count_if(rowsSeen.begin(), rowsSeen.end(),
+                                           [&](int row) { return row > start.TopRow() && row < 15; });
+        EXPECT_GE(between, 2) << "the piece was not seen on its way down, as after a drop";
+        EXPECT_FALSE(rose) << "the piece went up";
     }
 }
 
@@ -570,7 +597,7 @@ int StreamOf(qint64 pid)
 TEST_F(RealInput, EscOnTheIntroSilencesItsSoundAtOnce)
 {
     if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0)
-        GTEST_SKIP() << "no sound server (scripts/test.sh starts one)";
+        KVD_SKIP_OR_FAIL("no sound server (scripts/test.sh starts one)");
     Program game({1, 1}); // the intro greets the player at start
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
@@ -605,8 +632,8 @@ TEST_F(RealInput, EscOnTheIntroSilencesItsSoundAtOnce)
         bool heard = false;
         while (!heard && clock.elapsed() < 30000)
             heard = peakOfNext(1000) > 0.01f;
-        if (!heard)
-            GTEST_SKIP() << "the intro's sound never reached the sound server here";
+        // The server is up and the stream is there: an intro that stays silent is the fault.
+        ASSERT_TRUE(heard) << "the intro's stream carried no sound for 30 s";
 
         game.Activate(intro);
         Program::Keys({QStringLiteral("Escape")});
@@ -683,5 +710,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new Desktop);
-    return RUN_ALL_TESTS();
+    return kvd::test::RunAllTests();
 }

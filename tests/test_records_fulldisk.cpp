@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/test_skip.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -73,9 +75,16 @@ void MountSmallDisk()
         ::rmdir(folder);
         return;
     }
-    // Mounts made here must not reach the namespace we came from.
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("kvd-fulldisk", folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") != 0) {
+    // Mounts made here must not reach the namespace we came from. In a chroot whose root is a
+    // plain folder, "/" is no mount and cannot be made private (scripts/lib/fresh-root.sh binds
+    // its root onto itself for this).
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        whyNot = std::string("make / private: ") + std::strerror(errno) +
+                 (errno == EINVAL ? " (is / a mount? a chroot's root must be one)" : "");
+        ::rmdir(folder);
+        return;
+    }
+    if (::mount("kvd-fulldisk", folder, "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") != 0) {
         whyNot = std::string("mount tmpfs: ") + std::strerror(errno);
         ::rmdir(folder);
         return;
@@ -115,8 +124,8 @@ protected:
     void SetUp() override
     {
         if (mountPoint.isEmpty())
-            GTEST_SKIP() << "no small file system of our own to fill: " << whyNot
-                         << " (the test mounts a tmpfs as root or in a user namespace)";
+            KVD_SKIP_OR_FAIL("no small file system of our own to fill: " << whyNot
+                             << " (the test mounts a tmpfs as root or in a user namespace)");
         folder = QDir(mountPoint).filePath(QStringLiteral("game"));
         ASSERT_TRUE(QDir().mkpath(folder));
         path = QDir(folder).filePath(QStringLiteral("kvdhigh.ini"));
@@ -275,7 +284,7 @@ int main(int argc, char **argv)
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("Kvadrol"));
         ::testing::InitGoogleTest(&argc, argv);
-        status = RUN_ALL_TESTS();
+        status = kvd::test::RunAllTests();
     }
     kvd::UnmountSmallDisk();
     return status;

@@ -1,5 +1,6 @@
 // The field view on a screen of twice the density (run with QT_SCALE_FACTOR=2): every picture
 // pixel must reach the screen as a crisp 2 x 2 block, never smoothed into its neighbours.
+#include "tests/test_kit.h"
 #include "render/imageview.h"
 
 #include <QTest>
@@ -27,13 +28,7 @@ TEST(HighDensityTest, EveryPixelBecomesATwoByTwoBlock)
 
     const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(320, 640));
-    for (int y = 0; y < 320; ++y)
-        for (int x = 0; x < 160; ++x) {
-            const QRgb p = picture.pixel(x, y);
-            ASSERT_TRUE(shown.pixel(2 * x, 2 * y) == p && shown.pixel(2 * x + 1, 2 * y) == p
-                        && shown.pixel(2 * x, 2 * y + 1) == p && shown.pixel(2 * x + 1, 2 * y + 1) == p)
-                << "pixel " << x << "," << y;
-        }
+    EXPECT_EQ(test::DoubledExactly(shown, picture), "");
 }
 
 } // namespace

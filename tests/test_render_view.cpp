@@ -1,4 +1,5 @@
 // The field and preview images on real widgets (offscreen platform) and the Screen over them.
+#include "tests/test_kit.h"
 #include "render/imageview.h"
 #include "tests/render_fixtures.h"
 
@@ -117,13 +118,7 @@ TEST_F(ViewTest, AtRatioTwoEveryPixelBecomesACrispTwoByTwoBlock)
     target.setDevicePixelRatio(2.0);
     target.fill(Qt::black);
     preview->render(&target);
-    for (int y = 0; y < 96; ++y)
-        for (int x = 0; x < 96; ++x) {
-            const QRgb p = picture.pixel(x, y);
-            ASSERT_TRUE(target.pixel(2 * x, 2 * y) == p && target.pixel(2 * x + 1, 2 * y) == p
-                        && target.pixel(2 * x, 2 * y + 1) == p && target.pixel(2 * x + 1, 2 * y + 1) == p)
-                << "pixel " << x << "," << y;
-        }
+    EXPECT_EQ(test::DoubledExactly(target, picture), "");
 }
 
 TEST_F(ViewTest, ForceRepaintPaintsTheMarkedViewsAtOnce)

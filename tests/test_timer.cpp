@@ -1,5 +1,6 @@
-// The game clock keeps the semantics the rules rely on, which a bare QTimer does not. Periods
-// are long and the margins wide (several hundred ms either way), so load does not decide.
+// The game clock keeps the semantics the rules rely on, which a bare QTimer does not. The
+// count is read from the timer itself (its time to the next tick) on a period of a minute, so
+// that no reading depends on how fast the machine is.
 #include "core/platform.h"
 
 #include <QElapsedTimer>
@@ -10,56 +11,68 @@
 
 using kvd::GameTimer;
 
+namespace {
+
+constexpr int Minute = 60000;
+
+// Lets at least `milliseconds` pass on the monotonic clock, with the event loop running.
+void Pass(const QElapsedTimer &since, int milliseconds)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return since.elapsed() >= milliseconds; }, milliseconds + 60000));
+}
+
+} // namespace
+
 TEST(GameTimer, SwitchingOnWhileOnKeepsTheCount)
 {
-    GameTimer timer(1000);
-    QSignalSpy ticks(&timer, &GameTimer::Tick);
+    GameTimer timer(Minute);
+    QElapsedTimer since;
     timer.SetEnabled(true);
-    QTest::qWait(600);
-    ASSERT_EQ(ticks.count(), 0);
-    timer.SetEnabled(true); // a bare QTimer would start a fresh second here, ticking at 1600
-    EXPECT_TRUE(ticks.wait(700)) << "the tick due at 1000 ms did not come by 1300 ms";
+    since.start();
+    Pass(since, 200);
+    timer.SetEnabled(true); // a bare QTimer would start a fresh minute here
+    EXPECT_LE(timer.RemainingTime(), Minute - 200) << "switching on again restarted the count";
+    EXPECT_GT(timer.RemainingTime(), 0);
 }
 
 TEST(GameTimer, OffAndOnStartsAFullPeriod)
 {
-    GameTimer timer(1000);
-    QSignalSpy ticks(&timer, &GameTimer::Tick);
-    timer.SetEnabled(true);
-    QTest::qWait(600);
-    timer.SetEnabled(false);
-    timer.SetEnabled(true);
+    GameTimer timer(Minute);
     QElapsedTimer since;
+    timer.SetEnabled(true);
     since.start();
-    ASSERT_TRUE(ticks.wait(3000));
-    EXPECT_GE(since.elapsed(), 900) << "the old count went on after off and on";
+    Pass(since, 200);
+    timer.SetEnabled(false);
+    EXPECT_EQ(timer.RemainingTime(), -1);
+    timer.SetEnabled(true);
+    EXPECT_GT(timer.RemainingTime(), Minute - 100) << "the old count went on after off and on";
 }
 
 TEST(GameTimer, SamePeriodKeepsTheCount)
 {
-    GameTimer timer(1000);
-    QSignalSpy ticks(&timer, &GameTimer::Tick);
+    GameTimer timer(Minute);
+    QElapsedTimer since;
     timer.SetEnabled(true);
-    QTest::qWait(600);
-    timer.SetInterval(1000);
-    EXPECT_TRUE(ticks.wait(700));
+    since.start();
+    Pass(since, 200);
+    timer.SetInterval(Minute);
+    EXPECT_LE(timer.RemainingTime(), Minute - 200) << "setting the same period restarted the count";
 }
 
 TEST(GameTimer, NewPeriodRestartsTheCount)
 {
-    GameTimer timer(1000);
-    QSignalSpy ticks(&timer, &GameTimer::Tick);
-    timer.SetEnabled(true);
-    QTest::qWait(600);
+    GameTimer timer(Minute);
     QElapsedTimer since;
+    timer.SetEnabled(true);
     since.start();
-    timer.SetInterval(900);
-    ASSERT_TRUE(ticks.wait(3000));
-    EXPECT_GE(since.elapsed(), 800);
-    EXPECT_EQ(timer.Interval(), 900);
+    Pass(since, 200);
+    timer.SetInterval(Minute - 10000);
+    EXPECT_GT(timer.RemainingTime(), Minute - 10000 - 100) << "the new period did not start afresh";
+    EXPECT_EQ(timer.Interval(), Minute - 10000);
+    EXPECT_TRUE(timer.Enabled());
 }
 
-TEST(GameTimer, OffIsOff)
+TEST(GameTimer, TicksWhenOnAndNotWhenOff)
 {
     GameTimer timer(20);
     QSignalSpy ticks(&timer, &GameTimer::Tick);
@@ -67,6 +80,8 @@ TEST(GameTimer, OffIsOff)
     EXPECT_FALSE(ticks.wait(100));
     timer.SetEnabled(true);
     EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(ticks.wait(30000)) << "no tick came";
     timer.SetEnabled(false);
+    ticks.clear();
     EXPECT_FALSE(ticks.wait(100));
 }

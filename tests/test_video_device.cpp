@@ -33,6 +33,24 @@ bool WaitFor(const std::function<bool()> &condition, int milliseconds)
     return QTest::qWaitFor(condition, milliseconds);
 }
 
+// The position once it has stopped moving: two readings a tenth of a second apart agree. A
+// paused or stopped device may still deliver a picture it had decoded; this waits for that,
+// not for a fixed time. -1 when it never settles.
+std::int64_t SettledPosition(const MediaPlayer &player, int milliseconds = 10000)
+{
+    std::int64_t last = -1;
+    std::int64_t settled = -1;
+    WaitFor([&] {
+        const std::int64_t now = player.Position();
+        if (now == last)
+            settled = now;
+        last = now;
+        QTest::qWait(100);
+        return settled >= 0;
+    }, milliseconds);
+    return settled;
+}
+
 // Colour distance that tolerates JPEG's rounding.
 bool Near(QRgb pixel, int r, int g, int b, int tolerance = 40)
 {
@@ -71,7 +89,7 @@ TEST_F(VideoDeviceTest, PlaysToItsEndAndStandsThere)
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= length; }, length + 15000)) << "never reached the end";
     EXPECT_EQ(player.Position(), length);
     EXPECT_EQ(player.Mode(), MediaMode::Stopped);
-    QTest::qWait(300);
+    QTest::qWait(300); // a span in which a running video would move on
     EXPECT_EQ(player.Position(), length) << "an ended video stays at its end";
 
     // Playing a video that stands at its end starts it again.
@@ -89,9 +107,9 @@ TEST_F(VideoDeviceTest, PauseHoldsThePositionAndResumeGoesOn)
     ASSERT_TRUE(WaitFor([&] { return player.Position() > 500; }, 10000));
     player.Pause();
     EXPECT_EQ(player.Mode(), MediaMode::Paused);
-    QTest::qWait(200);
-    const std::int64_t held = player.Position();
-    QTest::qWait(500);
+    const std::int64_t held = SettledPosition(player);
+    ASSERT_GE(held, 0) << "the position never came to rest after the pause";
+    QTest::qWait(500); // a span in which a running video would move on
     EXPECT_EQ(player.Position(), held);
 
     player.Pause(); // the toggle goes on
@@ -110,10 +128,9 @@ TEST_F(VideoDeviceTest, StopKeepsThePlaceAndResumeOfAStoppedVideoPlaysIt)
     ASSERT_TRUE(WaitFor([&] { return player.Position() > 500; }, 10000));
     player.Stop();
     EXPECT_EQ(player.Mode(), MediaMode::Stopped);
-    QTest::qWait(200);
-    const std::int64_t stoppedAt = player.Position();
+    const std::int64_t stoppedAt = SettledPosition(player);
     EXPECT_GT(stoppedAt, 400) << "stop must not rewind";
-    QTest::qWait(400);
+    QTest::qWait(400); // a span in which a running video would move on
     EXPECT_EQ(player.Position(), stoppedAt);
 
     player.Pause(); // a stopped device is left alone by the toggle
@@ -146,11 +163,15 @@ TEST_F(VideoDeviceTest, ThePicturesArePaintedIntoTheDisplayRectangle)
     player.SetDisplay(&window, QRect(40, 30, 320, 240));
     player.Play();
     ASSERT_TRUE(WaitFor([&] { return player.Position() >= player.Length(); }, 20000));
-    QTest::qWait(100);
 
     // The last picture: silver background, and the row of the seven tiles under the name, the
-    // red one first, its centre at (100, 170) of the video.
-    const QImage shot = window.grab().toImage();
+    // red one first, its centre at (100, 170) of the video. It is painted from the event loop
+    // after the end is reported: waited for.
+    QImage shot;
+    WaitFor([&] {
+        shot = window.grab().toImage();
+        return Near(shot.pixel(40 + 100, 30 + 170), 255, 0, 0);
+    }, 10000);
     EXPECT_TRUE(Near(shot.pixel(40 + 5, 30 + 5), 192, 192, 192)) << std::hex << shot.pixel(45, 35);
     EXPECT_TRUE(Near(shot.pixel(40 + 100, 30 + 170), 255, 0, 0)) << std::hex << shot.pixel(140, 200);
     EXPECT_TRUE(Near(shot.pixel(40 + 200, 30 + 170), 0, 0, 255)) << std::hex << shot.pixel(240, 200);
@@ -159,8 +180,11 @@ TEST_F(VideoDeviceTest, ThePicturesArePaintedIntoTheDisplayRectangle)
 
     // Closing the device takes its pictures away with it.
     player.Close();
-    QTest::qWait(50);
-    const QImage after = window.grab().toImage();
+    QImage after;
+    WaitFor([&] {
+        after = window.grab().toImage();
+        return after.pixel(40 + 100, 30 + 170) == window.palette().color(QPalette::Window).rgb();
+    }, 10000);
     EXPECT_EQ(after.pixel(40 + 100, 30 + 170), window.palette().color(QPalette::Window).rgb());
 }
 

@@ -1,5 +1,6 @@
 // The intro window with the real video device: the shipped intro from the current directory,
 // and the two ways it can fail.
+#include "tests/test_kit.h"
 #include "core/prompts.h"
 #include "media/splash.h"
 
@@ -22,16 +23,14 @@ namespace {
 
 using kvd::TSplash1;
 
-class RecordingPrompts final : public kvd::Prompts {
+// No question is answered yes and no name given; errors are recorded.
+class RecordingPrompts final : public kvd::test::ScriptedPrompts {
 public:
-    bool Question(const QString &, const QString &) override { return false; }
-    void Message(const QString &, const QString &) override {}
-    void Error(const QString &text) override { errors.push_back(text); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override
+    RecordingPrompts()
     {
-        return std::nullopt;
+        answer = [] { return false; };
+        name = std::nullopt;
     }
-    std::vector<QString> errors;
 };
 
 QString ShippedIntro()
@@ -41,6 +40,17 @@ QString ShippedIntro()
 
 // Runs each test in a folder of its own that is the current directory, as the bare name
 // "kvdsnd.avi" is looked up there.
+// Lets two ticks of the window's own timer go by, however long a loaded machine takes for
+// them: what the ticks would change has then changed. A timer that is off changes nothing.
+void PassTicks(TSplash1 &splash)
+{
+    if (!splash.Timer1->isActive())
+        return;
+    QSignalSpy ticks(splash.Timer1, &QTimer::timeout);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(ticks.wait(20000)) << "the window's timer stopped ticking";
+}
+
 class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -125,7 +135,7 @@ TEST_F(SplashTest, PlaysTheIntroToItsEndAndClosesAtTheFirstTickAfterIt)
     // The device stays open at its end; later ticks change nothing.
     EXPECT_NE(splash.MediaPlayer1.DeviceID(), 0u);
     EXPECT_EQ(splash.MediaPlayer1.Position(), length);
-    QTest::qWait(1100);
+    PassTicks(splash);
     EXPECT_FALSE(splash.isVisible());
     EXPECT_TRUE(prompts.errors.empty());
 }
@@ -221,7 +231,7 @@ TEST_P(SplashFailure, ShowsTheErrorAndTheEmptyPanelAndCanBeDismissed)
         EXPECT_EQ(shot.pixel(p), panel) << p.x() << "," << p.y();
 
     // Nothing closes it by itself.
-    QTest::qWait(1200);
+    PassTicks(splash);
     EXPECT_TRUE(splash.isVisible());
 
     QTest::mouseClick(splash.Panel1, Qt::LeftButton, {}, QPoint(10, 10));
@@ -252,7 +262,7 @@ TEST_F(SplashTest, AFailedShowingAfterAGoodOneLeavesTheTimerDoingNothing)
     EXPECT_EQ(prompts.errors.size(), 1u);
     EXPECT_EQ(splash.MediaPlayer1.DeviceID(), 0u);
     EXPECT_TRUE(splash.Timer1->isActive());
-    QTest::qWait(1200); // ticks with no device open leave the window up
+    PassTicks(splash); // ticks with no device open leave the window up
     EXPECT_TRUE(splash.isVisible());
     EXPECT_EQ(prompts.errors.size(), 1u);
 }
@@ -290,7 +300,9 @@ TEST_F(SplashTest, NothingElseRunsInsideTheShowingWhileTheVideoIsRead)
     EXPECT_EQ(splash.MediaPlayer1.Mode(), kvd::MediaMode::Playing);
 }
 
-TEST_F(SplashTest, DismissingItStopsTheVideoAndItsSoundAtOnce)
+// The device's state only: what the sound server hears after Esc is listened to by the
+// real-input suite (EscOnTheIntroSilencesItsSoundAtOnce), on the intro's own stream.
+TEST_F(SplashTest, DismissingItStopsTheVideoAtOnceAndItStaysWhereItStopped)
 {
     PutIntro();
     TSplash1 splash;
@@ -325,7 +337,9 @@ TEST_F(SplashTest, DismissedWhileTheVideoIsReadItNeverStartsPlaying)
     // The device reads on and then tells, at the next turn of the event loop; the hidden window
     // must not start it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return splash.MediaPlayer1.Length() > 0; }, 20000));
-    QTest::qWait(200);
+    // What the device posted when it had read the file is handled now.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_FALSE(splash.Timer1->isActive());
     EXPECT_NE(splash.MediaPlayer1.Mode(), kvd::MediaMode::Playing);
     EXPECT_TRUE(prompts.errors.empty());

@@ -8,6 +8,7 @@ set_property(TEST test_video_device_nosound PROPERTY ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1" "QT_QPA_PLATFORM=offscreen"
   "PULSE_SERVER=unix:/nonexistent/kvd-no-sound")
 set_property(TEST test_video_device_nosound PROPERTY TIMEOUT 240)
+set_property(TEST test_video_device_nosound PROPERTY SKIP_RETURN_CODE ${KVD_SKIPPED_EXIT_CODE})
 
 kvd_add_test(test_video_splash SOURCES test_video_splash.cpp gui_main.cpp
              LIBS kvd_devices DISPLAY offscreen SOUND TIMEOUT 240)
@@ -21,3 +22,4 @@ set_property(TEST test_video_splash_xvfb PROPERTY ENVIRONMENT
   "ASAN_OPTIONS=detect_leaks=0" "UBSAN_OPTIONS=print_stacktrace=1" "QT_QPA_PLATFORM=xcb")
 set_property(TEST test_video_splash_xvfb PROPERTY LABELS xvfb sound)
 set_property(TEST test_video_splash_xvfb PROPERTY TIMEOUT 240)
+set_property(TEST test_video_splash_xvfb PROPERTY SKIP_RETURN_CODE ${KVD_SKIPPED_EXIT_CODE})

@@ -23,6 +23,9 @@ root_create() {
   debootstrap --variant=minbase "$suite" "$ROOT" "$mirror" >"$ROOT.debootstrap.log" 2>&1 ||
     { tail -n 30 "$ROOT.debootstrap.log" >&2; echo "fresh root: debootstrap failed" >&2; exit 1; }
   rm -f "$ROOT.debootstrap.log"
+  # The root a mount of its own, so that "/" inside is one: a test may then make it private in a
+  # mount namespace of its own and mount there (the full-disk test, which CI requires).
+  root_mount --bind "$ROOT" "$ROOT"
   # Mounted fresh rather than bound from this machine, so that removing the root can never reach
   # this machine's own /dev.
   root_mount -t proc proc "$ROOT/proc"

@@ -182,10 +182,18 @@ QString OptionsFilePath()
     const QString program = ProgramDir();
     if (GameDataDir() == program)
         return QDir(program).filePath(kOptionsFileName);
+    const QString own = PlayersGameDir();
+    if (own.isEmpty())
+        return QString();
+    return QDir(own).filePath(kOptionsFileName);
+}
+
+QString PlayersGameDir()
+{
     const QString data = PlayersDataDir();
     if (data.isEmpty())
         return QString();
-    return QDir(data).filePath(QStringLiteral("kvadrol/") + kOptionsFileName);
+    return QDir(data).filePath(QStringLiteral("kvadrol"));
 }
 
 QString GameDataDir()

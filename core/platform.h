@@ -47,6 +47,11 @@ std::optional<bool> KeyHeldNow(quint32 nativeScanCode);
 // folder. Empty when the player has no home folder at all. Formed anew at every use.
 QString OptionsFilePath();
 
+// The game's own folder among the player's data, where an installed game keeps kvdhigh.ini:
+// $XDG_DATA_HOME/kvadrol on Linux, by the rules above, the platform's per-user data folder
+// elsewhere. Empty when the player has no home folder at all. Not made here.
+QString PlayersGameDir();
+
 // The folder of the tunes and the intro video that ship with the game: the program folder of a
 // portable copy, or the game's data folder of the installed layout (/usr/share/games/kvadrol
 // beside /usr/games/kvadrol), whatever the current directory is.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,18 @@ void GiveNewFileRights(QFile &file)
 #endif
 }
 
+bool FolderWritable(const QString &folder)
+{
+#if defined(Q_OS_WIN)
+    return QFileInfo(folder).isWritable();
+#else
+    // The effective ids, as every open and rename of the game is checked; a read-only mount
+    // counts as not writable.
+    return ::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK,
+                       AT_EACCESS) == 0;
+#endif
+}
+
 FileLock::~FileLock()
 {
     Release();
@@ -232,6 +245,7 @@ void FileLock::Release()
 #if defined(Q_OS_WIN)
     if (handle_ != nullptr) {
         OVERLAPPED at{};
+        at.OffsetHigh = offsetHigh_;
         UnlockFileEx(static_cast<HANDLE>(handle_), 0, 1, 0, &at);
         CloseHandle(static_cast<HANDLE>(handle_));
         handle_ = nullptr;
@@ -255,30 +269,121 @@ FileLock::Result FileLock::Take(const QString &path, bool exclusive,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 exclusive ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                 nullptr);
+    const DWORD made = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (handle == INVALID_HANDLE_VALUE)
         handle = CreateFileW(name.c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD opened = GetLastError();
+        if (exclusive && opened == ERROR_FILE_NOT_FOUND &&
+            (made == ERROR_ACCESS_DENIED || made == ERROR_WRITE_PROTECT))
+            return Result::NotAllowed;
         return Result::NoLockFile;
+    }
     handle_ = handle;
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    auto attempt = [&] {
-        OVERLAPPED at{};
-        return LockFileEx(handle, flags, 0, 1, 0, &at) != 0;
-    };
+    offsetHigh_ = 0;
 #else
     const QByteArray name = QFile::encodeName(path);
     // Made by the first change where there is none; kept for good. Another player's lock file
     // that this one may not write still locks: the lock needs no right to write.
     int fd = -1;
-    if (exclusive)
+    int made = 0;
+    if (exclusive) {
         fd = ::open(name.constData(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        made = fd < 0 ? errno : 0;
+    }
     if (fd < 0)
         fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
+        if (exclusive && errno == ENOENT && (made == EACCES || made == EPERM || made == EROFS))
+            return Result::NotAllowed;
         return Result::NoLockFile;
+    }
     fd_ = fd;
+#endif
+    return Hold(exclusive, patience, waiting);
+}
+
+FileLock::Result FileLock::TakeFile(const QString &path, bool exclusive,
+                                    std::chrono::milliseconds patience,
+                                    const std::function<void()> &waiting)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Release();
+        const auto left =
+            std::max(std::chrono::milliseconds(0), patience - std::chrono::milliseconds(clock.elapsed()));
+#if defined(Q_OS_WIN)
+        const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+        const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+        HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            return Result::NoLockFile;
+        handle_ = handle;
+        offsetHigh_ = 0x7FFFFFFF; // no table ever reaches this far
+        const Result result = Hold(exclusive, left, waiting);
+        if (result != Result::Taken)
+            return result;
+        BY_HANDLE_FILE_INFORMATION held{};
+        BY_HANDLE_FILE_INFORMATION now{};
+        HANDLE again = CreateFileW(name.c_str(), 0, share, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+        const bool same = again != INVALID_HANDLE_VALUE &&
+                          GetFileInformationByHandle(handle, &held) &&
+                          GetFileInformationByHandle(again, &now) &&
+                          held.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+                          held.nFileIndexHigh == now.nFileIndexHigh &&
+                          held.nFileIndexLow == now.nFileIndexLow;
+        if (again != INVALID_HANDLE_VALUE)
+            CloseHandle(again);
+        if (same)
+            return Result::Taken;
+#else
+        const QByteArray name = QFile::encodeName(path);
+        const int flags = O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        int fd = ::open(name.constData(), O_RDONLY | flags);
+        if (fd < 0)
+            fd = ::open(name.constData(), O_WRONLY | flags);
+        struct stat held {};
+        if (fd >= 0 && (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0)
+            return Result::NoLockFile;
+        fd_ = fd;
+        const Result result = Hold(exclusive, left, waiting);
+        if (result != Result::Taken)
+            return result;
+        struct stat now {};
+        if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev &&
+            now.st_ino == held.st_ino)
+            return Result::Taken;
+#endif
+        // The holder renamed a new file over the one waited for: the lock goes to the new one.
+        if (clock.elapsed() >= patience.count()) {
+            Release();
+            return Result::Busy;
+        }
+    }
+}
+
+FileLock::Result FileLock::Hold(bool exclusive, std::chrono::milliseconds patience,
+                                const std::function<void()> &waiting)
+{
+#if defined(Q_OS_WIN)
+    const HANDLE handle = static_cast<HANDLE>(handle_);
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    auto attempt = [&] {
+        OVERLAPPED at{};
+        at.OffsetHigh = offsetHigh_;
+        return LockFileEx(handle, flags, 0, 1, 0, &at) != 0;
+    };
+#else
+    const int fd = fd_;
     const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     auto attempt = [&] {
         int result;

@@ -50,14 +50,19 @@ bool CarryOver(const QString &from, QFile &file);
 // Gives a new file the rights a new file of the player gets: 0666 less the umask.
 void GiveNewFileRights(QFile &file);
 
+// Whether whoever runs the game may make and remove files in folder (a portable copy's folder
+// may be read-only to the player, though the player may write the file in it).
+bool FolderWritable(const QString &folder);
+
 // The system's own lock on a lock file that stays in place: the kernel drops it when its holder
 // ends, however it ends and whoever owns the file, so it never goes stale.
 class FileLock {
 public:
     enum class Result {
         Taken,
-        Busy,      // another holder kept it past the patience
-        NoLockFile // the lock file could not be opened (nor, for a change, made)
+        Busy,       // another holder kept it past the patience
+        NoLockFile, // the lock file could not be opened (nor, for a change, made)
+        NotAllowed  // a change: there is no lock file, and the folder allows none to be made
     };
     FileLock() = default;
     ~FileLock();
@@ -70,10 +75,22 @@ public:
     Result Take(const QString &path, bool exclusive, std::chrono::milliseconds patience,
                 const std::function<void()> &waiting);
 
+    // The same lock on the ordinary file at path itself, held on the file that path names once
+    // it is taken (a file renamed over it meanwhile is locked anew). Every change takes it as
+    // well as the lock file's, and readings take only this one: a game that cannot make the lock
+    // file in a read-only folder still keeps out, and is kept out by, every other. On Windows
+    // the locked range lies far past the end of any such file, so that it blocks no reading or
+    // writing of the file. NoLockFile: the file cannot be opened.
+    Result TakeFile(const QString &path, bool exclusive, std::chrono::milliseconds patience,
+                    const std::function<void()> &waiting);
+
 private:
     void Release();
+    Result Hold(bool exclusive, std::chrono::milliseconds patience,
+                const std::function<void()> &waiting);
 #if defined(_WIN32)
     void *handle_ = nullptr;
+    unsigned long offsetHigh_ = 0;
 #else
     int fd_ = -1;
 #endif

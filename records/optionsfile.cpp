@@ -110,23 +110,86 @@ QByteArray JournalHeader(qint64 size, const QByteArray &md5)
            QByteArray::number(size, 16).rightJustified(16, '0') + ' ' + md5.toHex() + '\n';
 }
 
-// The text of a whole journal at path; nothing when there is none or it is torn.
-std::optional<std::string> WholeJournal(const QString &path)
+QByteArray Md5(std::string_view text)
+{
+    return QCryptographicHash::hash(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())),
+                                    QCryptographicHash::Md5);
+}
+
+// One header and its text from at in data; nothing when they are not whole.
+std::optional<std::string_view> JournalPart(std::string_view data, std::size_t &at)
+{
+    if (data.size() - at < static_cast<std::size_t>(kJournalHeader))
+        return std::nullopt;
+    const std::string_view head = data.substr(at, static_cast<std::size_t>(kJournalHeader));
+    bool ok = false;
+    const qint64 size = QByteArray(head.data() + kJournalMagic.size(), 16).toLongLong(&ok, 16);
+    const std::size_t from = at + static_cast<std::size_t>(kJournalHeader);
+    if (!ok || size < 0 || static_cast<std::size_t>(size) > data.size() - from)
+        return std::nullopt;
+    const std::string_view text = data.substr(from, static_cast<std::size_t>(size));
+    if (QByteArrayView(head.data(), kJournalHeader) != JournalHeader(size, Md5(text)))
+        return std::nullopt;
+    at = from + static_cast<std::size_t>(size);
+    return text;
+}
+
+// A whole journal: the table being written and, in one the player keeps in a folder of their
+// own, the table it replaces.
+struct Journal {
+    std::string table;
+    std::optional<std::string> before;
+};
+
+// The whole journal at path; nothing when there is none or it is torn.
+std::optional<Journal> WholeJournal(const QString &path)
 {
     QFile file;
     if (!disk::OpenFile(file, path, false))
         return std::nullopt;
-    std::optional<std::string> data = ReadAll(file);
-    if (!data || static_cast<qint64>(data->size()) < kJournalHeader)
+    const std::optional<std::string> data = ReadAll(file);
+    if (!data)
         return std::nullopt;
-    const std::string_view text = std::string_view(*data).substr(kJournalHeader);
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    md5.addData(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    const QByteArray header = JournalHeader(static_cast<qint64>(text.size()), md5.result());
-    if (QByteArrayView(data->data(), kJournalHeader) != header)
+    std::size_t at = 0;
+    const std::optional<std::string_view> table = JournalPart(*data, at);
+    if (!table)
         return std::nullopt;
-    data->erase(0, static_cast<std::size_t>(kJournalHeader));
-    return data;
+    Journal journal{std::string(*table), std::nullopt};
+    if (at == data->size())
+        return journal;
+    const std::optional<std::string_view> before = JournalPart(*data, at);
+    if (!before || at != data->size())
+        return std::nullopt;
+    journal.before = std::string(*before);
+    return journal;
+}
+
+// Where a change keeps its journal when the file's folder allows it none: among the player's
+// own data, under a name of the file's whole path, so that only the same file finds it.
+QString OwnJournalPath(const QString &target)
+{
+    const QString own = PlayersGameDir();
+    if (own.isEmpty())
+        return QString();
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(target), QCryptographicHash::Sha256).toHex();
+    return QDir(own).filePath(QFileInfo(target).fileName() + kJournalSuffix + '-' +
+                              QString::fromLatin1(hash.left(32)));
+}
+
+// Whether file is what a change from before to table, stopped anywhere in its rewrite, leaves:
+// every byte one of the two at its place. Anything else was written by a change since, by a
+// game that could not see the journal: that change stands, and the journal is stale.
+bool Between(std::string_view file, std::string_view before, std::string_view table)
+{
+    if (file.size() < std::min(before.size(), table.size()) ||
+        file.size() > std::max(before.size(), table.size()))
+        return false;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (!(i < table.size() && file[i] == table[i]) && !(i < before.size() && file[i] == before[i]))
+            return false;
+    }
+    return true;
 }
 
 // The table as a reading finds it at target (links followed): the file, or the text of a whole
@@ -136,14 +199,25 @@ std::optional<std::string> ReadTable(const QString &target)
 {
     if (target.isEmpty() || disk::KindOf(target) != disk::Kind::File)
         return std::nullopt;
-    disk::FileLock lock; // a reading goes on without it when it cannot be had
-    (void)lock.Take(target + kLockSuffix, false, kPatience, KeepPainting);
-    if (std::optional<std::string> journal = WholeJournal(target + kJournalSuffix))
-        return journal;
+    // Every change locks the file itself too: a reading needs no lock file, and a game that
+    // can make none is kept out as well. A reading goes on without it when it cannot be had.
+    disk::FileLock lock;
+    (void)lock.TakeFile(target, false, kPatience, KeepPainting);
+    if (std::optional<Journal> journal = WholeJournal(target + kJournalSuffix))
+        return std::move(journal->table);
     QFile file;
     if (!disk::OpenFile(file, target, false))
         return std::nullopt;
-    return ReadAll(file);
+    std::optional<std::string> data = ReadAll(file);
+    if (!data)
+        return data;
+    // One this player's game kept in their own folder, stopped part way.
+    if (const QString own = OwnJournalPath(target); !own.isEmpty()) {
+        std::optional<Journal> journal = WholeJournal(own);
+        if (journal && journal->before && Between(*data, *journal->before, journal->table))
+            return std::move(journal->table);
+    }
+    return data;
 }
 
 [[noreturn]] void Refused(const QString &path, const QString &why = QString())
@@ -233,16 +307,28 @@ Outcome Replace(const QString &path, const ini::Document &text, bool exists)
 bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
                     const std::string &old)
 {
-    const QString journalPath = path + kJournalSuffix;
-    const QString folder = QFileInfo(path).absolutePath();
+    // Beside the file, where every game finds it. In a folder the player may not write (a
+    // portable copy's, whose kvdhigh.ini the player may), among the player's own data: the same
+    // player's next reading and change find it there, and it carries the old table too, to tell
+    // a file stopped part way from one another player's game has changed since.
+    const bool beside = disk::FolderWritable(QFileInfo(path).absolutePath());
+    const QString journalPath = beside ? path + kJournalSuffix : OwnJournalPath(path);
+    if (journalPath.isEmpty())
+        return false;
+    const QString folder = QFileInfo(journalPath).absolutePath();
     if (!Step(ChangeStep::Journal))
         return false;
+    if (!beside)
+        QDir().mkpath(folder);
     QFile journal(journalPath);
     bool whole = journal.open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (whole) {
         // Whoever may read the file may read what is about to become it: the next game to
-        // find the journal may be another player's in the file's group.
-        if (!disk::CarryOver(path, journal))
+        // find the journal may be another player's in the file's group. One in the player's own
+        // folder is theirs alone.
+        if (!beside)
+            journal.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        else if (!disk::CarryOver(path, journal))
             journal.setPermissions(QFileInfo(path).permissions());
         QCryptographicHash md5(QCryptographicHash::Md5);
         whole = journal.write(QByteArray(kJournalHeader, '\0')) == kJournalHeader &&
@@ -252,6 +338,14 @@ bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
                     return journal.write(piece.data(), length) == length;
                 });
         // The header last: until it stands, the journal is torn and readings pass it by.
+        // The old table after the new one, with a header of its own, in the player's folder.
+        if (whole && !beside) {
+            const std::string_view before(old);
+            whole = journal.write(JournalHeader(static_cast<qint64>(before.size()), Md5(before))) ==
+                        kJournalHeader &&
+                    journal.write(before.data(), static_cast<qint64>(before.size())) ==
+                        static_cast<qint64>(before.size());
+        }
         whole = whole && journal.seek(0) &&
                 journal.write(JournalHeader(static_cast<qint64>(text.TextSize()), md5.result())) ==
                     kJournalHeader &&
@@ -285,6 +379,8 @@ bool RewriteInPlace(const QString &path, QFile &file, const ini::Document &text,
 // What a killed change left beside path, cleared away under the lock: new files that never
 // took the file's place, and a journal, whose text is written into the file when it is whole
 // (a reading already took it for the table) and which is dropped when it is torn.
+bool RecoverOwn(const QString &path);
+
 bool Recover(const QString &path)
 {
     const QFileInfo info(path);
@@ -294,21 +390,50 @@ bool Recover(const QString &path)
         QFile::remove(folder.filePath(name));
     const QString journalPath = path + kJournalSuffix;
     if (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink())
-        return true;
+        return RecoverOwn(path);
     // One that cannot even be read might be whole: it is not taken for torn and removed.
     if (!QFileInfo(journalPath).isReadable())
         return false;
-    if (std::optional<std::string> text = WholeJournal(journalPath)) {
+    if (std::optional<Journal> journal = WholeJournal(journalPath)) {
         QFile file;
         if (disk::KindOf(path) == disk::Kind::File) {
-            if (!disk::OpenFile(file, path, true) || !WriteOver(file, ini::Document(*text)) ||
-                !disk::SyncFile(file))
+            if (!disk::OpenFile(file, path, true) ||
+                !WriteOver(file, ini::Document(journal->table)) || !disk::SyncFile(file))
                 return false;
         }
     }
     if (!QFile::remove(journalPath))
         return false;
     disk::SyncFolder(folder.absolutePath());
+    return RecoverOwn(path);
+}
+
+// The journal this player's game kept in the player's own folder: rolled forward when the file
+// is still what the stopped change left, dropped when it is torn or another game has changed
+// the file since.
+bool RecoverOwn(const QString &path)
+{
+    const QString journalPath = OwnJournalPath(path);
+    if (journalPath.isEmpty() ||
+        (!QFileInfo::exists(journalPath) && !QFileInfo(journalPath).isSymLink()))
+        return true;
+    if (!QFileInfo(journalPath).isReadable())
+        return false;
+    if (std::optional<Journal> journal = WholeJournal(journalPath);
+        journal && journal->before && disk::KindOf(path) == disk::Kind::File) {
+        QFile file;
+        if (!disk::OpenFile(file, path, true))
+            return false;
+        const std::optional<std::string> now = ReadAll(file);
+        if (!now)
+            return false;
+        if (*now != journal->table && Between(*now, *journal->before, journal->table) &&
+            (!WriteOver(file, ini::Document(journal->table)) || !disk::SyncFile(file)))
+            return false;
+    }
+    if (!QFile::remove(journalPath))
+        return false;
+    disk::SyncFolder(QFileInfo(journalPath).absolutePath());
     return true;
 }
 
@@ -493,6 +618,27 @@ void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
         if (!QFileInfo::exists(target + kLockSuffix))
             Refused(path);
         Refused(path, QStringLiteral("the lock file %1 cannot be opened").arg(lockPath));
+    case disk::FileLock::Result::NotAllowed:
+        // A folder the player may not write, which may hold a file the player may: the lock on
+        // the file itself, taken below by every change, keeps the games apart.
+        if (disk::KindOf(target) != disk::Kind::File)
+            Refused(path);
+        break;
+    }
+    // Also on the file itself: every change takes it, those that hold the lock file's as well,
+    // so that a game that could make no lock file and one that could never write at once.
+    disk::FileLock fileLock;
+    if (disk::KindOf(target) == disk::Kind::File) {
+        switch (fileLock.TakeFile(target, true, kPatience, KeepPainting)) {
+        case disk::FileLock::Result::Taken:
+            break;
+        case disk::FileLock::Result::Busy:
+            Refused(path, QStringLiteral("another game is saving and holds the lock %1")
+                              .arg(QDir::toNativeSeparators(target)));
+        case disk::FileLock::Result::NoLockFile:
+        case disk::FileLock::Result::NotAllowed:
+            Refused(path);
+        }
     }
     if (!Recover(target))
         Refused(path);
@@ -515,7 +661,9 @@ void OptionsFile::Update(const std::function<void(Transaction &)> &change) const
             Refused(path); // what it holds could not be kept
         old = std::move(*data);
     }
-    const bool byRename = !exists || disk::ReplaceableByRename(target);
+    // A folder that the player may not write takes no new file: the file is rewritten in place.
+    const bool byRename = !exists || (disk::ReplaceableByRename(target) &&
+                                      disk::FolderWritable(QFileInfo(target).absolutePath()));
     // Rewritten in place, the file gets its old text back when the rewrite fails.
     std::string before = byRename ? std::string() : old;
 

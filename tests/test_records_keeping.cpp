@@ -60,6 +60,18 @@ struct Outcome {
     std::string error; // the text of the error the change threw
 };
 
+// In a child: from here on it is player (exits when it cannot be).
+void Become(const Player &player)
+{
+    if (player.uid != ::geteuid()) {
+        if (::setgroups(player.groups.size(), player.groups.data()) != 0 ||
+            ::setresgid(player.gid, player.gid, player.gid) != 0 ||
+            ::setresuid(player.uid, player.uid, player.uid) != 0)
+            _exit(5);
+    }
+    ::umask(player.umask);
+}
+
 // action run in a child as player; what it threw comes back through a pipe. A child that is
 // not done by the deadline hangs: it is killed and reported as such.
 Outcome RunAs(const Player &player, const std::function<void()> &action, int deadlineMs = 30000)
@@ -71,13 +83,7 @@ Outcome RunAs(const Player &player, const std::function<void()> &action, int dea
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (player.uid != ::geteuid()) {
-            if (::setgroups(player.groups.size(), player.groups.data()) != 0 ||
-                ::setresgid(player.gid, player.gid, player.gid) != 0 ||
-                ::setresuid(player.uid, player.uid, player.uid) != 0)
-                _exit(5);
-        }
-        ::umask(player.umask);
+        Become(player);
         int code = 0;
         std::string text;
         try {
@@ -146,6 +152,7 @@ struct Layout {
     QString folder; // the game's folder
     QString path;   // what the game is pointed at
     QString other;  // a folder elsewhere (a synced drive)
+    QString data;   // the player's own data folder ($XDG_DATA_HOME)
     Player player;
 };
 
@@ -303,6 +310,42 @@ std::vector<KeepCase> KeepCases()
              EXPECT_EQ(o.error, "");
              EXPECT_EQ(ReadBytes(l.path), kNew);
          }},
+        // A portable copy in a folder the player may not write, whose kvdhigh.ini the player
+        // may: with no lock file there (nor any to be made), or one made by whoever may.
+        {"ReadOnlyFolderWritableFile", true,
+         [](Layout &l) {
+             Put(l.path, kOld, kPlayerB, kPlayerB, 0644);
+             ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 0555), 0);
+             l.player = {kPlayerB, kPlayerB, {}, 022};
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             EXPECT_EQ(Stat(l.path).st_uid, kPlayerB);
+             EXPECT_FALSE(QFileInfo::exists(l.path + ".lock"));
+         }},
+        {"ReadOnlyFolderWithAnotherPlayersLockFile", true,
+         [](Layout &l) {
+             Put(l.path, kOld, kPlayerA, kGames, 0664);
+             Put(l.path + ".lock", "", kPlayerA, kPlayerA, 0644);
+             ASSERT_EQ(::chown(QFile::encodeName(l.folder).constData(), kPlayerA, kPlayerA), 0);
+             ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 0755), 0);
+             l.player = {kPlayerB, kPlayerB, {kGames}, 022};
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_EQ(ReadBytes(l.path), kNew);
+             EXPECT_EQ(Stat(l.path).st_uid, kPlayerA);
+         }},
+        {"ReadOnlyFolderNoFileYet", true,
+         [](Layout &l) {
+             ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 0555), 0);
+             l.player = {kPlayerB, kPlayerB, {}, 022};
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "Unable to write to " + l.path.toStdString());
+             EXPECT_FALSE(QFileInfo::exists(l.path));
+         }},
         {"StaleLockOfAnotherUserInAStickyFolder", true,
          [](Layout &l) {
              ASSERT_EQ(::chmod(QFile::encodeName(l.folder).constData(), 01777), 0);
@@ -333,19 +376,27 @@ TEST_P(Keeping, TheSaveKeepsWhatThePlayerSetUp)
     ::chmod(QFile::encodeName(l.root).constData(), 0755);
     l.folder = QDir(l.root).filePath("game");
     l.other = QDir(l.root).filePath("other");
-    ASSERT_TRUE(QDir().mkpath(l.folder) && QDir().mkpath(l.other));
+    l.data = QDir(l.root).filePath("data");
+    ASSERT_TRUE(QDir().mkpath(l.folder) && QDir().mkpath(l.other) && QDir().mkpath(l.data));
     for (const QString &f : {l.folder, l.other})
         ::chmod(QFile::encodeName(f).constData(), 0777);
     l.path = QDir(l.folder).filePath("kvdhigh.ini");
     ASSERT_NO_FATAL_FAILURE(c.setUp(l));
+    ASSERT_EQ(::chown(QFile::encodeName(l.data).constData(), l.player.uid, l.player.gid), 0);
 
-    const Outcome outcome = RunAs(l.player, [&] { SaveAnim(l.path); }, 20000);
+    const Outcome outcome = RunAs(l.player, [&] {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(l.data));
+        SaveAnim(l.path);
+    }, 20000);
     ASSERT_TRUE(outcome.finished) << "the save hung";
     c.check(l, outcome);
-    // Whatever the case, nothing of the game's own is left beside the file.
+    // Whatever the case, nothing of the game's own is left beside the file, nor in the
+    // player's own folder.
     for (const QString &f : {l.folder, l.other})
         for (const QString &name : QDir(f).entryList(QDir::Files | QDir::Hidden | QDir::System))
             EXPECT_FALSE(name.contains("kvadrol-")) << name.toStdString();
+    EXPECT_EQ(QDir(l.data + "/kvadrol").entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Keeping, ::testing::ValuesIn(KeepCases()),
@@ -634,6 +685,204 @@ TEST(InPlaceJournal, ATornJournalAndStrayNewFilesAreClearedByTheNextChange)
     NextChange(path);
     EXPECT_EQ(ReadBytes(path), Then(kOld));
     EXPECT_EQ(testkit::Others(dir.path()), QStringList{"kvdhigh.ini.backup"});
+}
+
+// ---- a portable copy in a folder the player may not write --------------------------------
+
+// The player's game comes back to a file whose folder allows it neither a lock file nor a
+// journal: the journal it kept in the player's own folder is found by the same player's next
+// reading and change.
+class ReadOnlyFolder : public ::testing::TestWithParam<InPlaceStep> {
+protected:
+    void SetUp() override
+    {
+        if (!Root())
+            GTEST_SKIP() << "needs root, to make a folder an ordinary user may not write";
+        ASSERT_TRUE(dir.isValid());
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+        folder = dir.filePath("game");
+        data = dir.filePath("data");
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(data));
+        ASSERT_EQ(::chown(QFile::encodeName(data).constData(), kPlayerB, kPlayerB), 0);
+        path = QDir(folder).filePath("kvdhigh.ini");
+        Put(path, BigOld(), kPlayerB, kPlayerB, 0644);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        inode = Stat(path).st_ino;
+    }
+
+    // action as the player, with the player's own data folder.
+    Outcome As(const std::function<void()> &action)
+    {
+        return RunAs(player, [&] {
+            qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+            action();
+        });
+    }
+
+    // What the player's game reads (sent back as the child's answer).
+    std::string Reads()
+    {
+        return As([&] {
+                   const OptionsFile file = OptionsFile::AtPath(path);
+                   throw EIniFileError("Anim=" + std::to_string(file.ReadAnim()) + " name1=" +
+                                       file.ReadString("Normal", "name1", "").toStdString() +
+                                       " key4000=" +
+                                       file.ReadString("Filler", "key4000", "").toStdString());
+               })
+            .error;
+    }
+
+    static std::string Table(const QByteArray &text)
+    {
+        return std::string("Anim=") + (text.contains("Anim=1") ? "1" : "0") + " name1=" +
+               (text.contains("name1=Efter") ? "Efter" : "Eva") +
+               " key4000=text kept by another program";
+    }
+
+    QStringList Own() const
+    {
+        return QDir(data + "/kvadrol").entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+
+    // Killed before step, as the player.
+    void KillAt(ChangeStep at)
+    {
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            Become(player);
+            qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+            SetChangeObserver([&](ChangeStep step) {
+                if (step == at) {
+                    if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
+                        _exit(4);
+                    for (;;)
+                        ::pause();
+                }
+                return true;
+            });
+            try {
+                SaveAnim(path);
+            } catch (...) {
+                _exit(3);
+            }
+            _exit(0);
+        }
+        ::close(report[1]);
+        ChangeStep step{};
+        const ssize_t got = ::read(report[0], &step, sizeof step);
+        ::close(report[0]);
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the change never reached the step";
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    QString data;
+    QString path;
+    ino_t inode = 0;
+    Player player{kPlayerB, kPlayerB, {}, 022};
+};
+
+TEST_F(ReadOnlyFolder, ASaveRewritesTheFileWithNothingLeftAnywhere)
+{
+    const Outcome o = As([&] { SaveAnim(path); });
+    EXPECT_EQ(o.error, "");
+    EXPECT_EQ(ReadBytes(path), BigNew());
+    EXPECT_EQ(Stat(path).st_ino, inode);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"kvdhigh.ini"});
+    EXPECT_EQ(Own(), QStringList());
+}
+
+TEST_P(ReadOnlyFolder, AKillLeavesTheOldTableOrTheWholeNewOneAsThePlayerReadsIt)
+{
+    const InPlaceStep &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(KillAt(c.step));
+    if (c.newAfterKill && c.step != ChangeStep::Unlock && c.step != ChangeStep::Unjournal) {
+        EXPECT_EQ(Own().size(), 1) << "no journal in the player's folder";
+    }
+    const QByteArray expected = c.newAfterKill ? BigNew() : BigOld();
+    EXPECT_EQ(Reads(), Table(expected)) << "after the kill";
+    EXPECT_EQ(Stat(path).st_ino, inode);
+
+    const Outcome next = As([&] { NextChange(path); });
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(ReadBytes(path), Then(expected));
+    EXPECT_EQ(Own(), QStringList()) << "a stray file in the player's folder";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"kvdhigh.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ReadOnlyFolder, ::testing::ValuesIn(kInPlaceSteps),
+                         [](const ::testing::TestParamInfo<InPlaceStep> &p) {
+                             return std::string(p.param.label);
+                         });
+
+// A change by another game (here whoever may write the folder) after the kill never saw the
+// journal in the player's own folder: that change stands, and the stale journal is dropped,
+// not rolled over it.
+TEST_F(ReadOnlyFolder, AnotherGamesChangeAfterTheKillStands)
+{
+    ASSERT_NO_FATAL_FAILURE(KillAt(ChangeStep::Rewrite));
+    ASSERT_EQ(Own().size(), 1);
+    EXPECT_EQ(Reads(), Table(BigNew())) << "the player's own journal is the table";
+    NextChange(path); // as root, who may write the folder and the file
+    EXPECT_EQ(Reads(), Table(Then(BigOld())));
+    const Outcome next = As([&] { OptionsFile::AtPath(path).WriteToBottom(0); });
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(Reads(), Table(Then(BigOld())));
+    EXPECT_EQ(Own(), QStringList());
+}
+
+// A game that can make no lock file locks the file itself; every other change takes that lock
+// as well, whether it holds the lock file's or not.
+TEST_F(ReadOnlyFolder, AGameWithoutALockFileAndOneWithItNeverWriteAtOnce)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        Become(player);
+        disk::FileLock lock;
+        if (lock.Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) !=
+                disk::FileLock::Result::NotAllowed ||
+            lock.TakeFile(path, true, std::chrono::milliseconds(1000), {}) !=
+                disk::FileLock::Result::Taken)
+            _exit(3);
+        if (::write(ready[1], "x", 1) != 1)
+            _exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the holder could not lock the file itself";
+    ::close(ready[0]);
+
+    const std::string busy = "Unable to write to " + path.toStdString() +
+                             ": another game is saving and holds the lock " + path.toStdString();
+    EXPECT_EQ(As([&] { SaveAnim(path); }).error, busy) << "another game without a lock file";
+    std::string error;
+    try {
+        SaveAnim(path); // root: makes the lock file and holds it
+    } catch (const EIniFileError &e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error, busy) << "a game that holds the lock file";
+    EXPECT_EQ(ReadBytes(path), BigOld());
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(As([&] { SaveAnim(path); }).error, "");
+    EXPECT_EQ(ReadBytes(path), BigNew());
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 #pragma once
 // The windows were laid out for "MS Sans Serif" 11 px and "Arial" 9 px, which a Linux desktop
-// lacks. Each is mapped to free fonts whose widths come closest without passing the original's,
-// so every caption fits the box the layout gives it:
+// lacks. Each is mapped to free fonts whose widths come closest without passing theirs, so
+// every caption fits the box the layout gives it:
 //   FreeSans (a Helvetica design, as the old window font) is within 1 % of "MS Sans Serif"
 //   on the layout's own captions and never wider where a box is tight;
 //   Liberation Sans is made to Arial's metrics.
-// Helvetica and Arial stand in on a Mac; Windows has the originals. DejaVu Sans is the last
-// resort: it is wider, and some captions would be cut.
+// Helvetica and Arial stand in on a Mac; Windows has the fonts themselves. DejaVu Sans is the
+// last resort: it is wider, and some captions would be cut.
 #include <QApplication>
 #include <QFont>
 #include <QStringList>

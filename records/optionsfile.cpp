@@ -32,6 +32,7 @@ constexpr std::array<char16_t, 32> kHighControls = {
 const QString kFileName = QStringLiteral("kvdhigh.ini");
 const QString kSettings = QStringLiteral("Settings");
 
+#ifdef KVD_OBSERVED_CHANGES
 std::function<bool(ChangeStep)> &Observer()
 {
     static std::function<bool(ChangeStep)> observer;
@@ -43,6 +44,12 @@ bool Step(ChangeStep step)
 {
     return !Observer() || Observer()(step);
 }
+#else
+constexpr bool Step(ChangeStep)
+{
+    return true;
+}
+#endif
 
 std::string Bytes(const QString &text)
 {
@@ -439,10 +446,12 @@ bool RecoverOwn(const QString &path)
 
 } // namespace
 
+#ifdef KVD_OBSERVED_CHANGES
 void SetChangeObserver(std::function<bool(ChangeStep)> observer)
 {
     Observer() = std::move(observer);
 }
+#endif
 
 QByteArray ToWindows1252(const QString &text)
 {

@@ -28,10 +28,13 @@ enum class ChangeStep {
     Unlock
 };
 
-// Called before each step of every change of the file; when it returns false, the step fails
-// as a refusing disk would. Tests stop and fail changes at each step with it; an empty function
+#ifdef KVD_OBSERVED_CHANGES
+// Only in the tests' build of this library (kvd_records_observed), never in the game's: called
+// before each step of every change of the file; when it returns false, the step fails as a
+// refusing disk would. Tests stop and fail changes at each step with it; an empty function
 // (the default) lets every step run.
 void SetChangeObserver(std::function<bool(ChangeStep)> observer);
+#endif
 
 class OptionsFile {
 public:

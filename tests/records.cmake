@@ -1,24 +1,24 @@
 # The options file, the score table and the two dialogs.
 kvd_add_test(test_records_ini
   SOURCES test_records_ini.cpp
-  LIBS kvd_records GTest::gtest_main)
+  LIBS kvd_records_observed GTest::gtest_main)
 kvd_add_test(test_records_hiscore
   SOURCES test_records_hiscore.cpp
-  LIBS kvd_records GTest::gtest_main)
+  LIBS kvd_records_observed GTest::gtest_main)
 kvd_add_test(test_records_dialogs
   SOURCES test_records_dialogs.cpp gui_main.cpp
-  LIBS kvd_records
+  LIBS kvd_records_observed
   DISPLAY offscreen)
 # The file as players keep it (links, owners, ACLs, umask, FIFOs, locks of other games) and the
 # change rewritten in place; as root, saves run under ordinary user ids of their own.
 kvd_add_test(test_records_keeping
   SOURCES test_records_keeping.cpp gui_main.cpp
-  LIBS kvd_records
+  LIBS kvd_records_observed
   DISPLAY offscreen)
 # A full disk: mounts a small tmpfs of its own (as root, or in a user namespace), else skips.
 kvd_add_test(test_records_fulldisk
   SOURCES test_records_fulldisk.cpp
-  LIBS kvd_records
+  LIBS kvd_records_observed
   DISPLAY offscreen)
 
 # A libFuzzer target for the ini reader; only clang has libFuzzer. scripts/fuzz.sh builds and

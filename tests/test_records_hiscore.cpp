@@ -36,7 +36,7 @@ std::ostream &operator<<(std::ostream &out, const Entry &e)
 
 using Table = std::vector<Entry>;
 
-// The section as the original program writes it, places 1 to n.
+// The section as the Windows version writes it, places 1 to n.
 QByteArray SectionText(const std::string &section, const Table &table)
 {
     std::string text = "[" + section + "]\r\n";

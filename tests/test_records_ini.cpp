@@ -36,7 +36,7 @@ struct IntCase {
     std::optional<std::int32_t> value;
 };
 
-TEST(IniInteger, ConvertsLikeTheOriginal)
+TEST(IniInteger, ConvertsLikeTheWindowsProfileFunctions)
 {
     const IntCase cases[] = {
         {"1", 1},
@@ -109,9 +109,9 @@ TEST_F(OptionsFileTest, ANewFileHasCrlfLines)
     EXPECT_EQ(ReadBytes(path()), QByteArray("[Settings]\r\nAnim=0\r\nToBottom=1\r\n"));
 }
 
-// A file as the original program leaves it on Windows: Windows-1252, CRLF, with a comment, a
+// A file as the game's Windows version leaves it: Windows-1252, CRLF, with a comment, a
 // section nobody knows and blank lines that a tidy writer might be tempted to drop.
-const QByteArray kOriginal =
+const QByteArray kWindowsFile =
     "; kept by hand\r\n"
     "[Settings]\r\n"
     "Anim=1\r\n"
@@ -128,9 +128,9 @@ const QByteArray kOriginal =
     "; a comment inside an unknown section\r\n"
     "colour=gr\xF6n\r\n";
 
-TEST_F(OptionsFileTest, AFileOfTheOriginalReadsLetterForLetter)
+TEST_F(OptionsFileTest, AFileOfTheWindowsVersionReadsLetterForLetter)
 {
-    WriteBytes(path(), kOriginal);
+    WriteBytes(path(), kWindowsFile);
     const OptionsFile f = file();
     EXPECT_EQ(f.ReadString("Beginner", "name1", ""), QStringLiteral("Åsa Hägnlöf-Lindé"));
     EXPECT_EQ(f.ReadString("Beginner", "name2", ""), QStringLiteral("Örjan Äng"));
@@ -142,9 +142,9 @@ TEST_F(OptionsFileTest, AFileOfTheOriginalReadsLetterForLetter)
 
 TEST_F(OptionsFileTest, AWriteChangesOnlyItsOwnLine)
 {
-    WriteBytes(path(), kOriginal);
+    WriteBytes(path(), kWindowsFile);
     file().WriteString("Beginner", "name2", QStringLiteral("Åke Öberg"));
-    QByteArray expected = kOriginal;
+    QByteArray expected = kWindowsFile;
     expected.replace("name2=\xD6rjan \xC4ng\r\n", "name2=\xC5ke \xD6" "berg\r\n");
     EXPECT_EQ(ReadBytes(path()), expected);
 
@@ -155,9 +155,9 @@ TEST_F(OptionsFileTest, AWriteChangesOnlyItsOwnLine)
 
 TEST_F(OptionsFileTest, ANewKeyGoesAfterTheLastLineOfItsSectionAndANewSectionAtTheEnd)
 {
-    WriteBytes(path(), kOriginal);
+    WriteBytes(path(), kWindowsFile);
     file().WriteInteger("Beginner", "lines2", 17);
-    QByteArray expected = kOriginal;
+    QByteArray expected = kWindowsFile;
     expected.replace("score2=800\r\n", "score2=800\r\nlines2=17\r\n");
     EXPECT_EQ(ReadBytes(path()), expected);
 
@@ -320,7 +320,7 @@ TEST_P(RefusedWrite, FailsWithTheFullPathAndLeavesTheFileAsItWas)
     if (refusal == Refusal::MissingFolder)
         path = QDir(folder).filePath("gone/kvdhigh.ini");
     else {
-        WriteBytes(path, kOriginal);
+        WriteBytes(path, kWindowsFile);
         testkit::GiveToOrdinaryUser(path);
     }
     if (refusal == Refusal::ReadOnlyFile)

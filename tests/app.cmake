@@ -70,3 +70,7 @@ if(UNIX AND NOT APPLE)
   set_property(TEST test_real_input APPEND PROPERTY ENVIRONMENT
                "KVD_REPEAT_RELEASES_PROGRAM=$<TARGET_FILE:kvadrol-repeat-releases>")
 endif()
+
+# These suites keep kvdhigh.ini where the game keeps it, beside their own program files in the
+# one test folder, and write it: never two of them at once.
+set_tests_properties(test_app test_app_keys PROPERTIES RESOURCE_LOCK program-folder-kvdhigh)

@@ -2,6 +2,7 @@
 // and the game's states driven through the window's real handlers. Boxes are answered by a
 // scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.
 #include "app/main.h"
+#include "tests/test_kit_clock.h"
 #include "core/prompts.h"
 #include "app/startup.h"
 #include "media/about.h"
@@ -43,14 +44,7 @@ namespace {
 
 using test::ScriptedPrompts;
 
-// Every reading moves on by a millisecond: a drop's waits end at once.
-class SteppingClock final : public Clock {
-public:
-    std::int64_t ms = 12 * 3600 * 1000;
-    std::int64_t us = 0;
-    std::int64_t MillisecondsOfDay() override { return ms += 7; }
-    std::int64_t MonotonicMicroseconds() override { return us += 1000; }
-};
+using test::SteppingClock;
 
 QString IniPath()
 {

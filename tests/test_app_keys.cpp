@@ -2,7 +2,8 @@
 // them for a hold (a release and a press per repeat, unmarked), with the server's key state
 // given by the test: what the piece does in drop mode and in step mode.
 #include "app/main.h"
-#include "core/prompts.h"
+#include "tests/test_kit.h"
+#include "tests/test_kit_clock.h"
 
 #include <QApplication>
 #include <QFile>
@@ -19,23 +20,6 @@
 using namespace kvd;
 
 namespace {
-
-class AcceptingPrompts final : public Prompts {
-public:
-    bool Question(const QString &, const QString &) override { return true; }
-    void Message(const QString &, const QString &) override {}
-    void Error(const QString &text) override { ADD_FAILURE() << text.toStdString(); }
-    std::optional<QString> Input(const QString &, const QString &, const QString &) override { return std::nullopt; }
-};
-
-// A drop's waits end at once.
-class SteppingClock final : public Clock {
-public:
-    std::int64_t ms = 12 * 3600 * 1000;
-    std::int64_t us = 0;
-    std::int64_t MillisecondsOfDay() override { return ms += 7; }
-    std::int64_t MonotonicMicroseconds() override { return us += 1000; }
-};
 
 // 'p' press, 'r' release with the key let go, 'h' release with the key still down, each at
 // its millisecond.
@@ -63,17 +47,15 @@ protected:
     void SetUp() override
     {
         ini_ = QCoreApplication::applicationDirPath() + QStringLiteral("/kvdhigh.ini");
-        SetPrompts(&prompts_);
     }
     void TearDown() override
     {
         window_.reset();
-        SetPrompts(nullptr);
         QFile::remove(ini_);
     }
     QString ini_;
-    AcceptingPrompts prompts_;
-    SteppingClock clock_;
+    test::ScriptedPromptsGuard boxes_{test::ScriptedPrompts::ErrorBox};
+    test::SteppingClock clock_;
     std::unique_ptr<Tmain1> window_;
 };
 

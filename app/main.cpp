@@ -118,6 +118,9 @@ Tmain1::Tmain1(const Options &options)
     // A held key sends presses only, on servers that can do it (the key handlers below).
     RequestDetectableAutoRepeat();
 
+    // Minimised, the game would play on unseen: it pauses as "Paus" does.
+    WhenHidden(*this, [this] { PauseUnseen(); });
+
     BuildComponents();
     StartupMark("main1: components");
     BuildMenu();
@@ -294,13 +297,10 @@ void Tmain1::FormCreate(const Options &options)
 void Tmain1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!centred_) {
+    if (!centred_ && !event->spontaneous()) {
         centred_ = true;
-        if (const QScreen *s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
     }
 }
 
@@ -308,6 +308,9 @@ void Tmain1::ShowWithoutWaiting(QWidget *window)
 {
     if (window == nullptr)
         return;
+    // Every window of the game belongs to this one: the window system keeps it above this
+    // window, and on Wayland the compositor places it over it.
+    SetOwner(*window, this);
     window->show();
     window->raise();
     window->activateWindow();
@@ -325,7 +328,10 @@ void Tmain1::Nytt1Click()
         render_->ErasePiece();
         render_->ClearField();
         g.ResetBoard();
+        // The counters show their reset values at once, not at the first landing.
+        ShowCounters(g.Score, g.Lines);
         g.GameOver = 0;
+        suspendedBy_.clear();
         SetCaption(Label9, QStringLiteral("Ingen"));
         g.Flags.GameActive = 1;
         ApplyMusic(*this, MediaPlayer1);
@@ -339,6 +345,8 @@ void Tmain1::Nybrjare1Click() { Nybrjare1->setChecked(true); }
 
 void Tmain1::Suspend(QWidget *dialog)
 {
+    if (game_->Flags.GameActive == 1 && dialog != nullptr)
+        suspendedBy_.emplace_back(dialog);
     game_->Flags.DialogOpen = 1;
     Timer1.SetEnabled(false);
     ShowWithoutWaiting(dialog);
@@ -377,10 +385,25 @@ void Tmain1::Paus1Click()
                 resumeFailed = std::current_exception();
             }
         }
-        Timer1.SetEnabled(true);
+        // A game that a dialog suspended stays so until that dialog closes; its close resumes it.
+        if (!SuspendedByADialog())
+            Timer1.SetEnabled(true);
         if (resumeFailed)
             std::rethrow_exception(resumeFailed);
     });
+}
+
+bool Tmain1::SuspendedByADialog()
+{
+    std::erase_if(suspendedBy_, [](const QPointer<QWidget> &dialog) { return dialog.isNull() || !dialog->isVisible(); });
+    return !suspendedBy_.empty();
+}
+
+void Tmain1::PauseUnseen()
+{
+    // Only a game that runs: one already paused or suspended waits as it is.
+    if (game_->Flags.GameActive == 1 && Timer1.Enabled() && QApplication::activeModalWidget() == nullptr)
+        Paus1Click();
 }
 
 void Tmain1::Avsluta1Click()

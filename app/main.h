@@ -8,11 +8,13 @@
 #include "render/render.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -140,7 +142,9 @@ private:
     void FormCreate(const Options &options);
     void FormClose();
     void Suspend(QWidget *dialog);
-    static void ShowWithoutWaiting(QWidget *window);
+    void ShowWithoutWaiting(QWidget *window);
+    bool SuspendedByADialog();
+    void PauseUnseen();
 
     // The game draws through the relay: it is built before the renderer that reads it.
     ViewRelay relay_;
@@ -149,6 +153,9 @@ private:
     std::unique_ptr<Renderer> render_;
     std::unique_ptr<Game> game_;
     bool centred_ = false;
+    // The dialogs that suspended the running game: it waits for every one of them to close,
+    // whatever the pause does meanwhile.
+    std::vector<QPointer<QWidget>> suspendedBy_;
     // A release of a key that the server still has down: an auto-repeat's, or a real one that
     // a new press followed at once. The next key event of the window settles it.
     struct HeldRelease {

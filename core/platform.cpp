@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,6 +27,7 @@
 #undef explicit
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #endif
 
@@ -201,27 +204,228 @@ void GameTimer::SetEnabled(bool on)
         timer_.stop();
 }
 
-void CentreOnScreen(QWidget &window)
+bool CanPlaceWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+namespace {
+
+// The frame of another of the program's windows on screen, or nothing.
+QMargins FrameOfAnother(const QWidget &window)
+{
+    for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+        if (other != window.windowHandle() && other->isVisible() && other->type() != Qt::Popup
+            && other->type() != Qt::ToolTip && !other->frameMargins().isNull())
+            return other->frameMargins();
+    }
+    return {};
+}
+
+// Where the frame's top left goes for the frame to be centred on the window's screen.
+QPoint CentredFrameAt(const QWidget &window, const QMargins &margins)
 {
     const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
-        return;
-    QMargins margins;
-    if (const QWindow *own = window.windowHandle())
-        margins = own->frameMargins();
-    if (margins.isNull()) {
-        for (const QWindow *other : QGuiApplication::topLevelWindows()) {
-            if (other->isVisible() && other->type() != Qt::Popup && other->type() != Qt::ToolTip
-                && !other->frameMargins().isNull()) {
-                margins = other->frameMargins();
-                break;
-            }
-        }
-    }
+        return window.pos();
     const QSize frame = window.size().grownBy(margins);
     const QRect area = screen->availableGeometry();
-    // A top-level window's position is that of its frame.
-    window.move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    return {area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2};
+}
+
+// How long a window manager may take to frame a new window before the first guess stands.
+constexpr int FrameDeadline = 3000;
+
+} // namespace
+
+#ifdef KVD_X11
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t *connection, const char *name)
+{
+    const Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    return atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// The frame the window manager has given the window (_NET_FRAME_EXTENTS: left, right, top,
+// bottom), once it has framed it.
+std::optional<QMargins> FrameExtents(xcb_connection_t *connection, xcb_window_t window)
+{
+    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, Atom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 16)
+        return std::nullopt;
+    const auto *v = static_cast<const std::uint32_t *>(xcb_get_property_value(property.get()));
+    return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
+}
+
+// Puts the frame's top left at `frame` (in the server's pixels) once the window manager has
+// framed the window, and tells whether the frame stands there now. The server is asked where
+// the window is: the toolkit's own idea of it lags behind the window manager's moves.
+bool MoveFrameTo(xcb_window_t window, const QPoint &frame, bool *known)
+{
+    xcb_connection_t *connection = X11Connection();
+    *known = false;
+    if (connection == nullptr)
+        return true;
+    const std::optional<QMargins> extents = FrameExtents(connection, window);
+    const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!extents || !geometry)
+        return false;
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr));
+    if (!at)
+        return false;
+    *known = true;
+    if (QPoint(at->dst_x - extents->left(), at->dst_y - extents->top()) == frame)
+        return true;
+    // The window manager moves it (EWMH _NET_MOVERESIZE_WINDOW), the frame's top left given:
+    // north-west gravity, x and y only, from a normal application.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom(connection, "_NET_MOVERESIZE_WINDOW");
+    message.data.data32[0] = XCB_GRAVITY_NORTH_WEST | (1u << 8) | (1u << 9) | (1u << 12);
+    message.data.data32[1] = static_cast<std::uint32_t>(frame.x());
+    message.data.data32[2] = static_cast<std::uint32_t>(frame.y());
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection);
+    return false;
+}
+
+} // namespace
+#endif
+
+void PlaceCentred(QWidget &window)
+{
+    if (!CanPlaceWindows())
+        return;
+    const bool framed = !(window.windowFlags() & Qt::FramelessWindowHint);
+    const QMargins guess = framed ? FrameOfAnother(window) : QMargins();
+    // Before its mapping the window system takes the place of an unframed window as that of
+    // its client area: the frame will grow from there by its left and top.
+    window.move(CentredFrameAt(window, guess) + QPoint(guess.left(), guess.top()));
+    if (!framed)
+        return;
+    // Once the window manager has framed the window, Qt knows the frame and places by it.
+    auto *watch = new QTimer(&window);
+    QElapsedTimer clock;
+    clock.start();
+    watch->setInterval(10);
+    QObject::connect(watch, &QTimer::timeout, &window, [&window, watch, clock] {
+        const QWindow *handle = window.windowHandle();
+        bool done = false;
+#ifdef KVD_X11
+        if (X11Connection() != nullptr && handle != nullptr) {
+            const qreal ratio = window.devicePixelRatioF();
+            bool known = false;
+            std::optional<QMargins> extents = FrameExtents(X11Connection(), static_cast<xcb_window_t>(window.winId()));
+            if (extents) {
+                // The extents are in the server's pixels, the layout in the program's.
+                const QMargins logical(qRound(extents->left() / ratio), qRound(extents->top() / ratio),
+                                       qRound(extents->right() / ratio), qRound(extents->bottom() / ratio));
+                const QPoint at = CentredFrameAt(window, logical) * ratio;
+                done = MoveFrameTo(static_cast<xcb_window_t>(window.winId()), at, &known);
+            }
+        } else
+#endif
+        if (handle && handle->isExposed() && !handle->frameMargins().isNull()) {
+            const QPoint at = CentredFrameAt(window, handle->frameMargins());
+            if (window.frameGeometry().topLeft() != at)
+                window.move(at);
+            done = true;
+        }
+        if (done || !window.isVisible() || clock.elapsed() > FrameDeadline) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+    watch->start();
+}
+
+void KeepUnmaximised(QWidget &window)
+{
+    window.winId(); // the window handle, to hear of every change of state
+    QWindow *handle = window.windowHandle();
+    if (handle == nullptr || handle->property("kvdUnmaximised").toBool())
+        return;
+    handle->setProperty("kvdUnmaximised", true);
+    QObject::connect(handle, &QWindow::windowStateChanged, handle, [handle](Qt::WindowState state) {
+        // Asked for by the title bar and not yet configured by the compositor: taken back at
+        // once, in the same flush, so the maximised state is never applied.
+        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen)
+            handle->setWindowStates(handle->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    });
+}
+
+namespace {
+
+class HiddenWatch final : public QObject {
+public:
+    HiddenWatch(QWidget &window, std::function<void()> hidden)
+        : QObject(&window), window_(window), hidden_(std::move(hidden))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == &window_ && event->type() == QEvent::Show && !handle_ && window_.windowHandle()) {
+            // The window system's own window exists from the first showing on.
+            handle_ = window_.windowHandle();
+            handle_->installEventFilter(this);
+        }
+        switch (event->type()) {
+        case QEvent::Expose:
+        case QEvent::WindowStateChange:
+        case QEvent::Hide:
+            QMetaObject::invokeMethod(this, [this] { Check(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(object, event);
+    }
+
+private:
+    void Check()
+    {
+        const QWindow *handle = window_.windowHandle();
+        const bool seen = handle && handle->isExposed() && !(window_.windowState() & Qt::WindowMinimized);
+        // Hidden by the program itself is not hidden from the player: only a window that stays
+        // shown and cannot be seen counts.
+        if (seen_ && !seen && window_.isVisible())
+            hidden_();
+        seen_ = seen;
+    }
+
+    QWidget &window_;
+    std::function<void()> hidden_;
+    QWindow *handle_ = nullptr;
+    bool seen_ = false;
+};
+
+} // namespace
+
+void WhenHidden(QWidget &window, std::function<void()> hidden)
+{
+    new HiddenWatch(window, std::move(hidden));
+}
+
+void SetOwner(QWidget &window, QWidget *owner)
+{
+    if (owner == nullptr || &window == owner)
+        return;
+    window.winId();
+    owner->winId();
+    if (window.windowHandle() && owner->windowHandle())
+        window.windowHandle()->setTransientParent(owner->windowHandle());
 }
 
 } // namespace kvd

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -182,11 +181,8 @@ void Tmusic1::showEvent(QShowEvent *event)
     if (!placed_) {
         // Centred the first time; afterwards wherever the player left it.
         placed_ = true;
-        if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
         OkButton->setFocus();
         // The SoundFont takes a moment to load; it starts now, in the background, so that the
         // first tune the player picks starts without holding up the game. Not at start-up:

@@ -639,11 +639,106 @@ TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
     EXPECT_GT(fallen.TopRow(), moved.TopRow()) << "the piece stopped falling:\n" << fallen.Picture();
 }
 
+// ---- Windows as the window manager draws them ------------------------------------------------
+
+// The frame the window manager drew around a client window: the client's ancestor that is a
+// child of the root, as the X server has it (xwininfo), border included. Empty when unknown.
+QRect FrameOf(const QString &client)
+{
+    QString id = client;
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString tree = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), id}));
+        const QRegularExpressionMatch parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)(.*)")).match(tree);
+        if (!parent.hasMatch())
+            return {};
+        if (parent.captured(2).contains(QStringLiteral("the root window")))
+            break;
+        id = parent.captured(1);
+    }
+    const QString info = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+    auto value = [&](const char *label) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
+        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+    };
+    const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y");
+    const auto w = value("Width"), h = value("Height"), border = value("Border width");
+    if (!x || !y || !w || !h || !border)
+        return {};
+    return QRect(*x - *border, *y - *border, *w + 2 * *border, *h + 2 * *border);
+}
+
+std::string Describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Waits until the window's frame is centred on the screen of 1280 x 1024 (to a pixel); the frame
+// last seen.
+QRect WaitCentred(const QString &window)
+{
+    QRect frame;
+    Desktop::Until([&] {
+        frame = FrameOf(window);
+        const QPoint centre = frame.center();
+        return frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1;
+    }, 20000);
+    return frame;
+}
+
+// The program's windows from bottom to top, as the window manager stacks them, in decimal.
+QStringList Stacking()
+{
+    const QString list = QString::fromLatin1(Desktop::Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    QStringList ids;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("0x[0-9a-fA-F]+")).globalMatch(list);
+    while (it.hasNext())
+        ids << QString::number(it.next().captured(0).mid(2).toULongLong(nullptr, 16));
+    return ids;
+}
+
+bool Above(const QString &upper, const QString &lower)
+{
+    const QStringList order = Stacking();
+    return order.indexOf(upper) > order.indexOf(lower) && order.indexOf(lower) >= 0;
+}
+
+// The program's windows whose title matches, shown or not.
+QStringList AnyWindows(const Program &game, const QString &title)
+{
+    const QByteArray out = Desktop::Output(QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(game.Pid()),
+         QStringLiteral("--name"), title});
+    return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// Drops piece after piece until the game ends; the result box that says so (the program's own
+// caption on a window that is not the main one), or nothing.
+QString DropUntilTheEnd(Program &game)
+{
+    game.Activate(game.Main());
+    for (int i = 0; i < 300; ++i) {
+        for (const QString &box : game.Windows(QStringLiteral("^Kvadrol$")))
+            if (box != game.Main())
+                return box;
+        Program::Keys({QStringLiteral("Down")});
+    }
+    return {};
+}
+
+// How many pixels two pictures of one window differ in.
+int Difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 // ---- Placement --------------------------------------------------------------------------------
 
-// Off: under openbox the frame is known only after the box is on the screen, and the box (like
-// the settings and high-score dialogs) is placed before that, by its client area. Kept to show
-// the fault once the placement waits for the frame.
 TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
 {
     Program game({1, std::nullopt});
@@ -651,27 +746,144 @@ TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
     Program::Keys({QStringLiteral("alt+h"), QStringLiteral("Return")});
     const QString about = game.WaitWindow(QStringLiteral("^Om\\.\\.\\.$"));
     ASSERT_FALSE(about.isEmpty());
-    // The frame as the window manager drew it: the client's place less the frame's extents.
-    // The box may settle in its place only once the frame is known: waited for.
-    QRect frame;
-    auto centred = [&] {
-        const QString extents = QString::fromLatin1(Desktop::Output(QStringLiteral("xprop"),
-            {QStringLiteral("-id"), about, QStringLiteral("_NET_FRAME_EXTENTS")}));
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-        if (!m.hasMatch())
-            return false;
-        const int left = m.captured(1).toInt(), right = m.captured(2).toInt();
-        const int top = m.captured(3).toInt(), bottom = m.captured(4).toInt();
-        const QString geometry = QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"),
-            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), about}));
-        auto value = [&](const char *key) {
-            return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(geometry).captured(1).toInt();
-        };
-        frame = QRect(value("X") - left, value("Y") - top, value("WIDTH") + left + right, value("HEIGHT") + top + bottom);
-        return std::abs(frame.center().x() - 640) <= 1 && std::abs(frame.center().y() - 512) <= 1;
+    // The frame as the window manager drew it: the frame window itself, not the toolkit's or
+    // xdotool's idea of it (under a reparenting window manager xdotool adds the frame's offset
+    // a second time). The box may settle in its place only once the frame is known: waited for.
+    const QRect frame = WaitCentred(about);
+    const QPoint centre = frame.center();
+    EXPECT_TRUE(frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1)
+        << "frame " << Describe(frame) << " on a screen of 1280 x 1024";
+}
+
+// The main window at start and each dialog at its first showing: the frame centred as the
+// player sees it. A second showing keeps the place the player left it at.
+TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt)
+{
+    Program game({1, std::nullopt});
+    struct Case {
+        QString title;
+        QStringList keys;
     };
-    EXPECT_TRUE(Desktop::Until(centred, 20000)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                                                 << "x" << frame.height() << " on a screen of 1280 x 1024";
+    const std::array<Case, 5> cases = {{
+        {QStringLiteral("^Kvadrol$"), {}},
+        {QStringLiteral("^Ljud$"), {QStringLiteral("alt+l")}},
+        {QStringLiteral("^Hiscore$"), {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                       QStringLiteral("Down"), QStringLiteral("Return")}},
+        {QStringLiteral("^Inst.+llningar$"), {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}},
+        {QStringLiteral("^Om\\.\\.\\.$"), {QStringLiteral("alt+h"), QStringLiteral("Return")}},
+    }};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QString window = game.Main();
+        if (!c.keys.isEmpty()) {
+            game.Activate(game.Main());
+            Program::Keys(c.keys);
+            window = game.WaitWindow(c.title);
+        }
+        ASSERT_FALSE(window.isEmpty());
+        const QRect frame = WaitCentred(window);
+        const QPoint centre = frame.center();
+        EXPECT_TRUE(frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1)
+            << "frame " << Describe(frame) << " on a screen of 1280 x 1024";
+        if (window == game.Main())
+            continue;
+        // Moved by the player, closed and shown again: where the player left it.
+        Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("100"), QStringLiteral("80")});
+        QRect moved;
+        Desktop::Until([&] { moved = FrameOf(window); return moved.isValid() && moved.topLeft() != frame.topLeft(); }, 20000);
+        game.Activate(window);
+        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(game.WaitGone(c.title));
+        game.Activate(game.Main());
+        Program::Keys(c.keys);
+        const QString again = game.WaitWindow(c.title);
+        ASSERT_FALSE(again.isEmpty());
+        QRect shown;
+        EXPECT_TRUE(Desktop::Until([&] { shown = FrameOf(again); return shown == moved; }, 20000))
+            << "left at " << Describe(moved) << ", shown again at " << Describe(shown);
+        game.Activate(again);
+        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(game.WaitGone(c.title));
+    }
+}
+
+// ---- Stacking ---------------------------------------------------------------------------------
+
+// After a game over the stay-on-top high-score table has the focus. The next game, started from
+// it, runs beneath it; at its end the result box and the name prompt must rise above the table,
+// and the table, still open, must show the new result.
+TEST_F(RealInput, TheNextGamesBoxesRiseAboveTheOpenTableWhichShowsItsResult)
+{
+    Program game({1, std::nullopt});
+    game.NewGame();
+    QString result = DropUntilTheEnd(game);
+    ASSERT_FALSE(result.isEmpty()) << "the game did not end";
+    game.Activate(result);
+    Program::Keys({QStringLiteral("Return")});
+    QString prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
+    ASSERT_FALSE(prompt.isEmpty());
+    game.Activate(prompt);
+    Program::Keys({QStringLiteral("Return")});
+    const QString table = game.WaitWindow(QStringLiteral("^Hiscore$"));
+    ASSERT_FALSE(table.isEmpty());
+    game.Activate(table);
+    const QImage before = Program::Shot(table);
+
+    Program::Keys({QStringLiteral("F2")});
+    const QString question = game.WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
+    ASSERT_FALSE(question.isEmpty());
+    EXPECT_TRUE(Above(question, table)) << "the question opened beneath the table";
+    game.Activate(question);
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
+
+    result = DropUntilTheEnd(game);
+    ASSERT_FALSE(result.isEmpty()) << "the second game did not end";
+    EXPECT_TRUE(Above(result, table)) << "the result box opened beneath the table";
+    game.Activate(result);
+    Program::Keys({QStringLiteral("Return")});
+    prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
+    ASSERT_FALSE(prompt.isEmpty()) << "the second result did not enter the table";
+    EXPECT_TRUE(Above(prompt, table)) << "the name prompt opened beneath the table";
+    game.Activate(prompt);
+    Program::Keys({QStringLiteral("ctrl+a")});
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Wendela")});
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Grattis!$")));
+
+    // The same table, with the focus as before: only what it shows may differ.
+    game.Activate(table);
+    int changed = 0;
+    EXPECT_TRUE(Desktop::Until([&] { return (changed = Difference(before, Program::Shot(table))) > 100; }, 20000))
+        << "the open table does not show the new result (" << changed << " pixels changed)";
+}
+
+// ---- Minimised --------------------------------------------------------------------------------
+
+// Minimising a running game pauses it as "Paus" does; its "Fortsätt" box waits for the player
+// on the way back, and OK lets the game go on.
+TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
+{
+    Program game({1, std::nullopt});
+    game.ChooseBeginner();
+    game.NewGame();
+    const Field before = game.ReadField();
+    ASSERT_EQ(Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.Main()}), 0);
+    EXPECT_TRUE(Desktop::Until([&] { return !AnyWindows(game, QStringLiteral("^Paus\\.\\.\\.$")).isEmpty(); }, 20000))
+        << "minimising did not pause the game";
+    // The player away: five rows' worth of gravity at this level.
+    QThread::msleep(5000);
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), game.Main()});
+    const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
+    ASSERT_FALSE(pause.isEmpty()) << "no pause box on the way back";
+    game.Activate(pause);
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Paus\\.\\.\\.$")));
+    const Field back = game.WaitField([](const Field &seen) { return seen.Count() == 4; });
+    EXPECT_LE(back.TopRow(), before.TopRow() + 2) << "the piece fell while the game was minimised:\n"
+                                                  << before.Picture() << "\n" << back.Picture();
+    const Field falls = game.WaitField([&](const Field &seen) { return seen.TopRow() > back.TopRow(); });
+    EXPECT_GT(falls.TopRow(), back.TopRow()) << "the game did not go on after the pause:\n" << falls.Picture();
 }
 
 } // namespace

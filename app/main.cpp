@@ -118,8 +118,9 @@ Tmain1::Tmain1(const Options &options)
     // A held key sends presses only, on servers that can do it (the key handlers below).
     RequestDetectableAutoRepeat();
 
-    // Minimised, the game would play on unseen: it pauses as "Paus" does.
-    WhenHidden(*this, [this] { PauseUnseen(); });
+    // Minimised, the game would play on unseen: it pauses as "Paus" does, and the box waits
+    // for the player's return.
+    WhenSeenOrNot(*this, [this](bool seen) { SeenOrNot(seen); });
 
     BuildComponents();
     StartupMark("main1: components");
@@ -361,36 +362,46 @@ void Tmain1::Video1Click() { Guarded([&] { ShowWithoutWaiting(Splash1); }); }
 void Tmain1::Paus1Click()
 {
     Guarded([&] {
-        music &flags = game_->Flags;
-        if (flags.GameActive == 0)
+        if (game_->Flags.GameActive == 0)
             return;
-        std::exception_ptr toggleFailed;
-        if (MediaPlayer1.DeviceID() != 0) {
-            try {
-                MediaPlayer1.Pause();
-            } catch (...) {
-                toggleFailed = std::current_exception();
-            }
-        }
-        Timer1.SetEnabled(false);
-        CurrentPrompts().Message(QStringLiteral("Fortsätt"), QStringLiteral("Paus..."));
-        // Music that could not be paused is not resumed, and the game waits for another start.
-        if (toggleFailed)
-            std::rethrow_exception(toggleFailed);
-        std::exception_ptr resumeFailed;
-        if (flags.PlayMusic == 1) {
-            try {
-                MediaPlayer1.Resume();
-            } catch (...) {
-                resumeFailed = std::current_exception();
-            }
-        }
-        // A game that a dialog suspended stays so until that dialog closes; its close resumes it.
-        if (!SuspendedByADialog())
-            Timer1.SetEnabled(true);
-        if (resumeFailed)
-            std::rethrow_exception(resumeFailed);
+        PauseFinish(PauseStart());
     });
+}
+
+std::exception_ptr Tmain1::PauseStart()
+{
+    std::exception_ptr toggleFailed;
+    if (MediaPlayer1.DeviceID() != 0) {
+        try {
+            MediaPlayer1.Pause();
+        } catch (...) {
+            toggleFailed = std::current_exception();
+        }
+    }
+    Timer1.SetEnabled(false);
+    return toggleFailed;
+}
+
+void Tmain1::PauseFinish(std::exception_ptr toggleFailed)
+{
+    music &flags = game_->Flags;
+    CurrentPrompts().Message(QStringLiteral("Fortsätt"), QStringLiteral("Paus..."));
+    // Music that could not be paused is not resumed, and the game waits for another start.
+    if (toggleFailed)
+        std::rethrow_exception(toggleFailed);
+    std::exception_ptr resumeFailed;
+    if (flags.PlayMusic == 1) {
+        try {
+            MediaPlayer1.Resume();
+        } catch (...) {
+            resumeFailed = std::current_exception();
+        }
+    }
+    // A game that a dialog suspended stays so until that dialog closes; its close resumes it.
+    if (!SuspendedByADialog())
+        Timer1.SetEnabled(true);
+    if (resumeFailed)
+        std::rethrow_exception(resumeFailed);
 }
 
 bool Tmain1::SuspendedByADialog()
@@ -399,11 +410,22 @@ bool Tmain1::SuspendedByADialog()
     return !suspendedBy_.empty();
 }
 
-void Tmain1::PauseUnseen()
+void Tmain1::SeenOrNot(bool seen)
 {
-    // Only a game that runs: one already paused or suspended waits as it is.
-    if (game_->Flags.GameActive == 1 && Timer1.Enabled() && QApplication::activeModalWidget() == nullptr)
-        Paus1Click();
+    if (!seen) {
+        // Only a game that runs: one already paused or suspended waits as it is.
+        if (game_->Flags.GameActive == 1 && Timer1.Enabled() && !unseenPause_ &&
+            QApplication::activeModalWidget() == nullptr)
+            Guarded([&] { unseenPause_ = PauseStart(); });
+        return;
+    }
+    // Back in sight: the pause box, which a minimised window could not show (the window
+    // manager would put it on the desktop alone, and OK there would resume a game out of sight).
+    if (unseenPause_) {
+        const std::exception_ptr toggleFailed = *unseenPause_;
+        unseenPause_.reset();
+        Guarded([&] { PauseFinish(toggleFailed); });
+    }
 }
 
 void Tmain1::Avsluta1Click()

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -144,7 +145,10 @@ private:
     void Suspend(QWidget *dialog);
     void ShowWithoutWaiting(QWidget *window);
     bool SuspendedByADialog();
-    void PauseUnseen();
+    // "Paus" in its two halves: the game stopped, then the box and the way back.
+    std::exception_ptr PauseStart();
+    void PauseFinish(std::exception_ptr toggleFailed);
+    void SeenOrNot(bool seen);
 
     // The game draws through the relay: it is built before the renderer that reads it.
     ViewRelay relay_;
@@ -156,6 +160,8 @@ private:
     // The dialogs that suspended the running game: it waits for every one of them to close,
     // whatever the pause does meanwhile.
     std::vector<QPointer<QWidget>> suspendedBy_;
+    // A game paused because its window was minimised, its box not yet shown.
+    std::optional<std::exception_ptr> unseenPause_;
     // A release of a key that the server still has down: an auto-repeat's, or a real one that
     // a new press followed at once. The next key event of the window settles it.
     struct HeldRelease {

@@ -367,8 +367,8 @@ namespace {
 
 class HiddenWatch final : public QObject {
 public:
-    HiddenWatch(QWidget &window, std::function<void()> hidden)
-        : QObject(&window), window_(window), hidden_(std::move(hidden))
+    HiddenWatch(QWidget &window, std::function<void(bool)> seen)
+        : QObject(&window), window_(window), told_(std::move(seen))
     {
         window.installEventFilter(this);
     }
@@ -401,21 +401,26 @@ private:
         // Hidden by the program itself is not hidden from the player: only a window that stays
         // shown and cannot be seen counts.
         if (seen_ && !seen && window_.isVisible())
-            hidden_();
+            told_(false);
+        else if (!seen_ && seen && hiddenTold_)
+            told_(true);
+        if (seen_ != seen)
+            hiddenTold_ = !seen && window_.isVisible();
         seen_ = seen;
     }
 
     QWidget &window_;
-    std::function<void()> hidden_;
+    std::function<void(bool)> told_;
     QWindow *handle_ = nullptr;
     bool seen_ = false;
+    bool hiddenTold_ = false;
 };
 
 } // namespace
 
-void WhenHidden(QWidget &window, std::function<void()> hidden)
+void WhenSeenOrNot(QWidget &window, std::function<void(bool seen)> seen)
 {
-    new HiddenWatch(window, std::move(hidden));
+    new HiddenWatch(window, std::move(seen));
 }
 
 void SetOwner(QWidget &window, QWidget *owner)

@@ -41,10 +41,11 @@ bool CanPlaceWindows();
 // before the window is drawn in it.
 void KeepUnmaximised(QWidget &window);
 
-// Calls `hidden` each time the window stops being seen: minimised, or, on Wayland, where a client
-// is not told that it is minimised, no longer shown by the compositor (the toplevel's suspended
-// state where the compositor and Qt report it).
-void WhenHidden(QWidget &window, std::function<void()> hidden);
+// Calls `seen` with false each time the window, still shown, stops being seen: minimised, or, on
+// Wayland, where a client is not told that it is minimised, no longer shown by the compositor
+// (the toplevel's suspended state, where the compositor and Qt report it); and with true when it
+// is seen again.
+void WhenSeenOrNot(QWidget &window, std::function<void(bool seen)> seen);
 
 // The transient parent of a dialog or box: the window it belongs to, over which the window
 // system keeps and (on Wayland) places it.

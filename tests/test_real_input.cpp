@@ -702,15 +702,6 @@ bool Above(const QString &upper, const QString &lower)
     return order.indexOf(upper) > order.indexOf(lower) && order.indexOf(lower) >= 0;
 }
 
-// The program's windows whose title matches, shown or not.
-QStringList AnyWindows(const Program &game, const QString &title)
-{
-    const QByteArray out = Desktop::Output(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"), QString::number(game.Pid()),
-         QStringLiteral("--name"), title});
-    return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
 // Drops piece after piece until the game ends; the result box that says so (the program's own
 // caption on a window that is not the main one), or nothing.
 QString DropUntilTheEnd(Program &game)
@@ -869,10 +860,10 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
     game.NewGame();
     const Field before = game.ReadField();
     ASSERT_EQ(Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.Main()}), 0);
-    EXPECT_TRUE(Desktop::Until([&] { return !AnyWindows(game, QStringLiteral("^Paus\\.\\.\\.$")).isEmpty(); }, 20000))
-        << "minimising did not pause the game";
     // The player away: five rows' worth of gravity at this level.
     QThread::msleep(5000);
+    // Nothing of the game is on the desktop meanwhile: the box waits for the player's return.
+    EXPECT_TRUE(game.Windows(QStringLiteral(".")).isEmpty()) << "a window of the game came up while it was minimised";
     Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), game.Main()});
     const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
     ASSERT_FALSE(pause.isEmpty()) << "no pause box on the way back";

@@ -211,9 +211,12 @@ bool CanPlaceWindows()
 
 namespace {
 
-// The frame of another of the program's windows on screen, or nothing.
+// The window's own frame where the window system knows it before mapping, else the frame of
+// another of the program's windows on screen, or nothing.
 QMargins FrameOfAnother(const QWidget &window)
 {
+    if (const QWindow *own = window.windowHandle(); own && !own->frameMargins().isNull())
+        return own->frameMargins();
     for (const QWindow *other : QGuiApplication::topLevelWindows()) {
         if (other != window.windowHandle() && other->isVisible() && other->type() != Qt::Popup
             && other->type() != Qt::ToolTip && !other->frameMargins().isNull())
@@ -307,9 +310,14 @@ void PlaceCentred(QWidget &window)
         return;
     const bool framed = !(window.windowFlags() & Qt::FramelessWindowHint);
     const QMargins guess = framed ? FrameOfAnother(window) : QMargins();
-    // Before its mapping the window system takes the place of an unframed window as that of
-    // its client area: the frame will grow from there by its left and top.
-    window.move(CentredFrameAt(window, guess) + QPoint(guess.left(), guess.top()));
+    QPoint first = CentredFrameAt(window, guess);
+#ifdef KVD_X11
+    // Before its mapping Qt gives an X server the place of a window without a frame as that of
+    // its client area: the frame grows from there by its left and top.
+    if (X11Connection() != nullptr)
+        first += QPoint(guess.left(), guess.top());
+#endif
+    window.move(first);
     if (!framed)
         return;
     // Once the window manager has framed the window, Qt knows the frame and places by it.

@@ -44,6 +44,8 @@ TSplash1::TSplash1(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
 
     Guarded([this] { FormCreate(); });
+    // Centred on the screen; without a title bar the player has no way to move it.
+    PlaceCentred(*this);
 }
 
 void TSplash1::FormCreate()
@@ -97,14 +99,8 @@ void TSplash1::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // A spontaneous show comes from the window system (a restore), not from a showing.
-    if (!event->spontaneous()) {
-        // Centred when first shown; without a title bar the player has no way to move it.
-        if (!placed_) {
-            placed_ = true;
-            PlaceCentred(*this);
-        }
+    if (!event->spontaneous())
         Guarded([this] { FormShow(); });
-    }
 }
 
 void TSplash1::hideEvent(QHideEvent *event)

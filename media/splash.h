@@ -40,7 +40,6 @@ protected:
 
 private:
     std::uint32_t playing_ = 0; // the device that was read and started, once it is
-    bool placed_ = false;
 };
 
 } // namespace kvd

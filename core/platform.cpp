@@ -363,11 +363,23 @@ void KeepUnmaximised(QWidget &window)
     if (handle == nullptr || handle->property("kvdUnmaximised").toBool())
         return;
     handle->setProperty("kvdUnmaximised", true);
+    if (!CanPlaceWindows()) {
+        // Wayland: a compositor that maximises a window checks that the next frame has the size
+        // it gave, and ends the program with a protocol error when it has not. Qt keeps a window
+        // within its largest size, so the fixed size is lifted from the window system's window
+        // (the widgets keep theirs): the maximised frame is drawn at the compositor's size, and
+        // given up at once below.
+        handle->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
     QObject::connect(handle, &QWindow::windowStateChanged, handle, [handle](Qt::WindowState state) {
-        // Asked for by the title bar and not yet configured by the compositor: taken back at
-        // once, in the same flush, so the maximised state is never applied.
-        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen)
-            handle->setWindowStates(handle->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        // Given up as soon as the window system has applied it (from the event loop: asked for
+        // inside its own handling, the request would be taken for the state in force).
+        if (state == Qt::WindowMaximized || state == Qt::WindowFullScreen) {
+            QTimer::singleShot(0, handle, [handle] {
+                if (handle->windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+                    handle->setWindowStates(handle->windowStates() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+            });
+        }
     });
 }
 

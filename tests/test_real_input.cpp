@@ -15,11 +15,13 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -875,6 +878,269 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
                                                   << before.Picture() << "\n" << back.Picture();
     const Field falls = game.WaitField([&](const Field &seen) { return seen.TopRow() > back.TopRow(); });
     EXPECT_GT(falls.TopRow(), back.TopRow()) << "the game did not go on after the pause:\n" << falls.Picture();
+}
+
+// ---- Native Wayland ---------------------------------------------------------------------------
+
+// A test that cannot do its job here: skipped with the reason, but failed in CI, which has to
+// run it.
+#define KVD_CANNOT(why)                                                                                 \
+    do {                                                                                                \
+        if (Env("CI") == QStringLiteral("true"))                                                        \
+            FAIL() << (why);                                                                            \
+        GTEST_SKIP() << (why);                                                                          \
+    } while (false)
+
+// A Wayland compositor (weston) in a window of the test's X server. Its X11 back end takes the
+// server's real key and pointer events and hands them on to its clients as wl_keyboard and
+// wl_pointer events; its picture is read from its window.
+class Weston {
+public:
+    Weston()
+    {
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = Desktop::Environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("weston"), {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--width=1024"),
+                                                  QStringLiteral("--height=768"), QStringLiteral("--socket=kvd-wayland"),
+                                                  QStringLiteral("--idle-time=0")});
+        if (!process_.waitForStarted(20000)) {
+            why_ = "weston cannot be started here (scripts/deps.sh installs it)";
+            return;
+        }
+        Desktop::Until([&] {
+            const QStringList found = QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^Weston Compositor$")}))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!found.isEmpty())
+                window_ = found.first();
+            return (!window_.isEmpty() && QFile::exists(runtime_.filePath(QStringLiteral("kvd-wayland"))))
+                || process_.state() != QProcess::Running;
+        }, 60000);
+        if (window_.isEmpty() || process_.state() != QProcess::Running)
+            why_ = "weston did not start: " + QString::fromLocal8Bit(process_.readAll()).right(600).toStdString();
+    }
+
+    ~Weston()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    bool Up() const { return why_.empty(); }
+    std::string Log()
+    {
+        process_.waitForReadyRead(100);
+        return QString::fromLocal8Bit(process_.readAll()).right(3000).toStdString();
+    }
+    const std::string &Why() const { return why_; }
+    QString Runtime() const { return runtime_.path(); }
+    QString Window() const { return window_; }
+
+    // The output's picture, its top left the output's (0, 0).
+    QImage Shot() const { return Program::Shot(window_); }
+
+    // The X position of the output's top left, read from the server.
+    QPoint Origin() const
+    {
+        const QString info = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_}));
+        auto value = [&](const char *label) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info).captured(1).toInt();
+        };
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
+    }
+
+    // A real click at a point of the output; the pointer is then parked in the bottom right
+    // corner, over the desktop, so that it is the same in every picture.
+    void Click(const QPoint &at) const
+    {
+        PointTo(at);
+        Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        Park();
+    }
+
+    void Park() const { PointTo(QPoint(1010, 750)); }
+
+    // The compositor moves its pointer by the server's pointer's motion, from wherever its own
+    // pointer is: pushed into the top left corner first, it then stands where the server's does.
+    void PointTo(const QPoint &at) const
+    {
+        const QPoint origin = Origin();
+        for (const QPoint &p : {origin + QPoint(1023, 767), origin, origin + at})
+            Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
+    }
+
+    // Keys go to the compositor's window, which passes them on to its focused client.
+    void Focus() const { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_}); }
+
+private:
+    QTemporaryDir runtime_;
+    QProcess process_;
+    QString window_;
+    std::string why_;
+};
+
+// The box of what differs between two pictures of the output, leaving out its panel and the
+// given strips.
+QRect Changed(const QImage &before, const QImage &after, const std::vector<QRect> &leaveOut = {})
+{
+    QRect box;
+    if (before.size() != after.size())
+        return box;
+    for (int y = 32; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            const QPoint p(x, y);
+            if (std::any_of(leaveOut.begin(), leaveOut.end(), [&](const QRect &r) { return r.contains(p); }))
+                continue;
+            box |= QRect(p, QSize(1, 1));
+        }
+    return box;
+}
+
+// The game on native Wayland, its protocol talk logged (WAYLAND_DEBUG) to see what the title
+// bars asked of the compositor.
+class WaylandGame {
+public:
+    WaylandGame(const Weston &weston)
+    {
+        const QString source = Env("KVD_PROGRAM_DIR");
+        folder_ = root_.filePath(QStringLiteral("kvadrol"));
+        QDir().mkpath(folder_);
+        QDirIterator files(source, QDir::Files);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QFile::copy(file, QDir(folder_).filePath(QFileInfo(file).fileName()));
+        }
+        QFile::setPermissions(QDir(folder_).filePath(QStringLiteral("kvadrol")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(Ini());
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Settings]\r\nToBottom=1\r\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY")); // Wayland or nothing
+        env.insert(QStringLiteral("HOME"), root_.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), weston.Runtime());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kvd-wayland"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(folder_);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QDir(folder_).filePath(QStringLiteral("kvadrol")), {});
+        EXPECT_TRUE(process_.waitForStarted(20000));
+    }
+
+    ~WaylandGame()
+    {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+    bool Running() const { return process_.state() == QProcess::Running; }
+    QString Ini() const { return QDir(folder_).filePath(QStringLiteral("kvdhigh.ini")); }
+
+    // Everything the program said so far.
+    const QString &Log()
+    {
+        // Nothing runs an event loop here: the output is fetched now.
+        for (int i = 0; i < 50 && process_.waitForReadyRead(20); ++i)
+            log_ += QString::fromLocal8Bit(process_.readAll());
+        log_ += QString::fromLocal8Bit(process_.readAll());
+        return log_;
+    }
+    int Count(const QString &what) { return int(Log().count(what)); }
+
+private:
+    QTemporaryDir root_;
+    QString folder_;
+    QProcess process_;
+    QString log_;
+};
+
+// Waits until a new window stands still on the output: the box of what changed against `before`.
+QRect WaitWindowOn(const Weston &weston, const QImage &before, const std::vector<QRect> &leaveOut, int minimum = 100)
+{
+    QRect last;
+    QRect now;
+    Desktop::Until([&] {
+        last = now;
+        now = Changed(before, weston.Shot(), leaveOut);
+        return now.width() >= minimum && now.height() >= minimum && now == last;
+    }, 30000);
+    return now;
+}
+
+// Played natively on Wayland (weston, Qt's Wayland client with its own title bars): maximise on
+// the main window and on each dialog, which a compositor answers with a size the fixed windows
+// cannot take, then each dialog's close box. No protocol error may end the program on the way.
+TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        KVD_CANNOT("weston is not installed (scripts/deps.sh installs it)");
+    Weston weston;
+    if (!weston.Up())
+        KVD_CANNOT(weston.Why());
+    weston.Focus();
+    weston.Park();
+    // The desktop as it stands once the compositor has drawn it.
+    QImage desktop;
+    Desktop::Until([&] {
+        const QImage previous = desktop;
+        desktop = weston.Shot();
+        return !previous.isNull() && previous == desktop;
+    }, 30000);
+    WaylandGame game(weston);
+    const QRect main = WaitWindowOn(weston, desktop, {}, 300);
+    ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
+    const QImage alone = weston.Shot();
+    // The title bar's buttons, from the right: close, maximise, minimise, 15 pixels down.
+    auto button = [](const QRect &frame, int index) { return QPoint(frame.right() - 16 - 23 * index, frame.top() + 15); };
+    auto settled = [&](const QRect &expected) {
+        QRect seen;
+        Desktop::Until([&] { return (seen = Changed(desktop, weston.Shot())) == expected; }, 20000);
+        return seen;
+    };
+
+    // Maximise on the main window: asked for, given up, and the window as it was.
+    weston.Click(button(main, 1));
+    EXPECT_TRUE(Desktop::Until([&] { return game.Count(QStringLiteral("unset_maximized")) >= 1 || !game.Running(); }, 20000))
+        << "the maximise button was not taken, main window " << Describe(main);
+    EXPECT_EQ(settled(main), main);
+    ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString();
+
+    // Each dialog: maximise, then its close box.
+    const QRect mainTitle(main.left(), main.top(), main.width(), 31);
+    const std::array<QStringList, 4> dialogs = {{
+        {QStringLiteral("alt+h"), QStringLiteral("Return")},
+        {QStringLiteral("alt+l")},
+        {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+        {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+    }};
+    for (const QStringList &keys : dialogs) {
+        SCOPED_TRACE(keys.join(QLatin1Char(' ')).toStdString());
+        weston.Focus();
+        Program::Keys(keys);
+        const QRect dialog = WaitWindowOn(weston, alone, {mainTitle});
+        ASSERT_GT(dialog.width(), 100) << "no dialog came up";
+        const int asked = game.Count(QStringLiteral("unset_maximized"));
+        weston.Click(button(dialog, 1));
+        EXPECT_TRUE(Desktop::Until([&] { return game.Count(QStringLiteral("unset_maximized")) > asked || !game.Running(); }, 20000))
+            << "the dialog's maximise button was not taken, dialog " << Describe(dialog);
+        ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString();
+        weston.Click(button(dialog, 0));
+        EXPECT_EQ(settled(main), main) << "the dialog did not close";
+    }
+
+    // Still there, and no protocol error on the way.
+    EXPECT_TRUE(game.Running()) << game.Log().right(300).toStdString() << "\ncompositor: " << weston.Log();
+    EXPECT_FALSE(game.Log().contains(QStringLiteral("Protocol error"))) << game.Log().right(2000).toStdString();
 }
 
 } // namespace

@@ -162,6 +162,12 @@ void Tmusic1::Button1Click()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Midifiler (*.mid)"));
     dialog.setDirectory(QDir::currentPath());
+    // Qt's Swedish catalogue (loaded at start) words most of the dialog; older ones miss these.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Leta i:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Filnamn:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Filer av typen:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Öppna"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Avbryt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();

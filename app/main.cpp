@@ -121,6 +121,10 @@ Tmain1::Tmain1(const Options &options)
     if (options.detectableAutoRepeat)
         RequestDetectableAutoRepeat();
 
+    // Minimised, the game would play on unseen: it pauses as "Paus" does, and the box waits
+    // for the player's return.
+    WhenSeenOrNot(*this, [this](bool seen) { SeenOrNot(seen); });
+
     BuildComponents();
     StartupMark("main1: components");
     BuildMenu();
@@ -297,13 +301,10 @@ void Tmain1::FormCreate(const Options &options)
 void Tmain1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!centred_) {
+    if (!centred_ && !event->spontaneous()) {
         centred_ = true;
-        if (const QScreen *s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
     }
 }
 
@@ -311,6 +312,9 @@ void Tmain1::ShowWithoutWaiting(QWidget *window)
 {
     if (window == nullptr)
         return;
+    // Every window of the game belongs to this one: the window system keeps it above this
+    // window, and on Wayland the compositor places it over it.
+    SetOwner(*window, this);
     window->show();
     window->raise();
     window->activateWindow();
@@ -328,7 +332,10 @@ void Tmain1::Nytt1Click()
         render_->ErasePiece();
         render_->ClearField();
         g.ResetBoard();
+        // The counters show their reset values at once, not at the first landing.
+        ShowCounters(g.Score, g.Lines);
         g.GameOver = 0;
+        suspendedBy_.clear();
         SetCaption(Label9, QStringLiteral("Ingen"));
         g.Flags.GameActive = 1;
         ApplyMusic(*this, MediaPlayer1);
@@ -342,6 +349,8 @@ void Tmain1::Nybrjare1Click() { Nybrjare1->setChecked(true); }
 
 void Tmain1::Suspend(QWidget *dialog)
 {
+    if (game_->Flags.GameActive == 1 && dialog != nullptr)
+        suspendedBy_.emplace_back(dialog);
     game_->Flags.DialogOpen = 1;
     Timer1.SetEnabled(false);
     ShowWithoutWaiting(dialog);
@@ -356,34 +365,70 @@ void Tmain1::Video1Click() { Guarded([&] { ShowWithoutWaiting(Splash1); }); }
 void Tmain1::Paus1Click()
 {
     Guarded([&] {
-        music &flags = game_->Flags;
-        if (flags.GameActive == 0)
+        if (game_->Flags.GameActive == 0)
             return;
-        std::exception_ptr toggleFailed;
-        if (MediaPlayer1.DeviceID() != 0) {
-            try {
-                MediaPlayer1.Pause();
-            } catch (...) {
-                toggleFailed = std::current_exception();
-            }
-        }
-        Timer1.SetEnabled(false);
-        CurrentPrompts().Message(QStringLiteral("Fortsätt"), QStringLiteral("Paus..."));
-        // Music that could not be paused is not resumed, and the game waits for another start.
-        if (toggleFailed)
-            std::rethrow_exception(toggleFailed);
-        std::exception_ptr resumeFailed;
-        if (flags.PlayMusic == 1) {
-            try {
-                MediaPlayer1.Resume();
-            } catch (...) {
-                resumeFailed = std::current_exception();
-            }
-        }
-        Timer1.SetEnabled(true);
-        if (resumeFailed)
-            std::rethrow_exception(resumeFailed);
+        PauseFinish(PauseStart());
     });
+}
+
+std::exception_ptr Tmain1::PauseStart()
+{
+    std::exception_ptr toggleFailed;
+    if (MediaPlayer1.DeviceID() != 0) {
+        try {
+            MediaPlayer1.Pause();
+        } catch (...) {
+            toggleFailed = std::current_exception();
+        }
+    }
+    Timer1.SetEnabled(false);
+    return toggleFailed;
+}
+
+void Tmain1::PauseFinish(std::exception_ptr toggleFailed)
+{
+    music &flags = game_->Flags;
+    CurrentPrompts().Message(QStringLiteral("Fortsätt"), QStringLiteral("Paus..."));
+    // Music that could not be paused is not resumed, and the game waits for another start.
+    if (toggleFailed)
+        std::rethrow_exception(toggleFailed);
+    std::exception_ptr resumeFailed;
+    if (flags.PlayMusic == 1) {
+        try {
+            MediaPlayer1.Resume();
+        } catch (...) {
+            resumeFailed = std::current_exception();
+        }
+    }
+    // A game that a dialog suspended stays so until that dialog closes; its close resumes it.
+    if (!SuspendedByADialog())
+        Timer1.SetEnabled(true);
+    if (resumeFailed)
+        std::rethrow_exception(resumeFailed);
+}
+
+bool Tmain1::SuspendedByADialog()
+{
+    std::erase_if(suspendedBy_, [](const QPointer<QWidget> &dialog) { return dialog.isNull() || !dialog->isVisible(); });
+    return !suspendedBy_.empty();
+}
+
+void Tmain1::SeenOrNot(bool seen)
+{
+    if (!seen) {
+        // Only a game that runs: one already paused or suspended waits as it is.
+        if (game_->Flags.GameActive == 1 && Timer1.Enabled() && !unseenPause_ &&
+            QApplication::activeModalWidget() == nullptr)
+            Guarded([&] { unseenPause_ = PauseStart(); });
+        return;
+    }
+    // Back in sight: the pause box, which a minimised window could not show (the window
+    // manager would put it on the desktop alone, and OK there would resume a game out of sight).
+    if (unseenPause_) {
+        const std::exception_ptr toggleFailed = *unseenPause_;
+        unseenPause_.reset();
+        Guarded([&] { PauseFinish(toggleFailed); });
+    }
 }
 
 void Tmain1::Avsluta1Click()

@@ -9,11 +9,14 @@
 #include "render/render.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -147,7 +150,12 @@ private:
     void FormCreate(const Options &options);
     void FormClose();
     void Suspend(QWidget *dialog);
-    static void ShowWithoutWaiting(QWidget *window);
+    void ShowWithoutWaiting(QWidget *window);
+    bool SuspendedByADialog();
+    // "Paus" in its two halves: the game stopped, then the box and the way back.
+    std::exception_ptr PauseStart();
+    void PauseFinish(std::exception_ptr toggleFailed);
+    void SeenOrNot(bool seen);
 
     // The game draws through the relay: it is built before the renderer that reads it.
     ViewRelay relay_;
@@ -159,6 +167,11 @@ private:
     std::function<std::optional<bool>(quint32)> keyHeldNow_;
     // Only the real release of Down drops the piece, however the window system reports a hold.
     HeldKeyFilter keys_;
+    // The dialogs that suspended the running game: it waits for every one of them to close,
+    // whatever the pause does meanwhile.
+    std::vector<QPointer<QWidget>> suspendedBy_;
+    // A game paused because its window was minimised, its box not yet shown.
+    std::optional<std::exception_ptr> unseenPause_;
 };
 
 // The one main window of the run, set before its creation handler runs.

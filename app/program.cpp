@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QFont>
 #include <QIconEngine>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
+#include <QTranslator>
 
 #include <memory>
 
@@ -79,6 +82,18 @@ int RunProgram(int argc, char **argv, const Tmain1::Options &options)
     UseWindowFonts();
     StartupMark("fonts");
     QApplication::setStyle(new WindowStyle);
+    // Qt's own dialogs and buttons in Swedish, like the rest of the game, whatever language the
+    // desktop speaks; without the catalogue they stay in English.
+    // Newer catalogues come as "qtbase"; Qt 6.4's Swedish one is the older whole "qt".
+    QTranslator qtSwedish;
+    for (const QString &catalogue : {QStringLiteral("qtbase"), QStringLiteral("qt")}) {
+        if (qtSwedish.load(QLocale(QLocale::Swedish, QLocale::Sweden), catalogue, QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&qtSwedish);
+            break;
+        }
+    }
+    StartupMark("translation");
 
     const std::unique_ptr<Windows> windows = CreateWindows(options);
     StartupMark("windows created");

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,11 +25,31 @@ QString ProgramDir();
 // "/" and ":" on Windows, "/" elsewhere, where the other two are ordinary letters of a name).
 QString FileNamePart(const QString &path);
 
-// Moves a window about to be shown so that its frame, as the player will see it, is centred on
-// its screen. A window that was never shown has no frame yet (the window manager adds it at
-// mapping), so the frame of one of the program's windows already on screen stands in for it:
-// one window manager decorates a program's windows alike.
-void CentreOnScreen(QWidget &window);
+// Centres a top-level window on its screen by its frame, as the window manager draws it. Called
+// at its first showing; later showings keep the place the player left it at. A window has no
+// frame until the window manager takes it at mapping: it is placed at once by the frame of one
+// of the program's windows already on screen (one window manager decorates a program's windows
+// alike), and placed again as soon as its own frame is known, if that differs. Where the
+// compositor places the windows (Wayland) it is left to it.
+void PlaceCentred(QWidget &window);
+
+// Whether the window system lets the program place its windows (not so on Wayland).
+bool CanPlaceWindows();
+
+// A fixed-size window never stays maximised. Some title bars offer maximise whatever the window
+// asks for (Qt's own title bar on Wayland); a maximised state is given up as soon as it comes,
+// before the window is drawn in it.
+void KeepUnmaximised(QWidget &window);
+
+// Calls `seen` with false each time the window, still shown, stops being seen: minimised, or, on
+// Wayland, where a client is not told that it is minimised, no longer shown by the compositor
+// (the toplevel's suspended state, where the compositor and Qt report it); and with true when it
+// is seen again.
+void WhenSeenOrNot(QWidget &window, std::function<void(bool seen)> seen);
+
+// The transient parent of a dialog or box: the window it belongs to, over which the window
+// system keeps and (on Wayland) places it.
+void SetOwner(QWidget &window, QWidget *owner);
 
 // Asks the window system to send no key releases while a key is held, only the repeated
 // presses (X11: the XKB per-client flag "detectable auto-repeat"). True when it took effect;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,10 +14,37 @@ namespace {
 
 Prompts *installed = nullptr;
 
+// The window a box belongs to: the active one, else the program's main window, so that the
+// window system keeps the box over the game and (on Wayland) places it there.
 QWidget *ActiveParent()
 {
-    QWidget *active = QApplication::activeWindow();
-    return active ? active : QApplication::activeModalWidget();
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QMainWindow") && top->isVisible())
+            return top;
+    return nullptr;
+}
+
+// A box rises above every window of the program while it is up, the stay-on-top high-score
+// table included: the player must see what holds the keyboard.
+void OnTop(QDialog &box)
+{
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+// The title bar cuts a caption that is wider than the box: the box grows to show it whole,
+// with room for the title bar's icon and buttons.
+void WideEnoughForCaption(QMessageBox &box)
+{
+    QFont font = box.font();
+    font.setBold(true);
+    const int wanted = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 140;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
 }
 
 QString Title()
@@ -24,12 +53,14 @@ QString Title()
     return name.isEmpty() ? QStringLiteral("Kvadrol") : name;
 }
 
-// Qt 6.4 on Debian has no Swedish catalogue for these, and a partial one would leave boxes
-// half in English; naming each button here keeps every box the program shows consistent.
+// Qt's own Swedish catalogue names these too where it is installed; naming each button here
+// keeps every box the program shows alike where it is not, or where it words them otherwise.
 void Swedish(QMessageBox &box)
 {
     for (QAbstractButton *button : box.buttons())
         button->setText(ButtonText(box.standardButton(button)));
+    WideEnoughForCaption(box);
+    OnTop(box);
 }
 
 } // namespace
@@ -80,6 +111,7 @@ std::optional<QString> WidgetPrompts::Input(const QString &caption, const QStrin
     dialog.setTextValue(initial);
     dialog.setOkButtonText(ButtonText(QMessageBox::Ok));
     dialog.setCancelButtonText(ButtonText(QMessageBox::Cancel));
+    OnTop(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

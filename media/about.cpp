@@ -8,12 +8,10 @@
 
 #include <algorithm>
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace kvd {
@@ -77,10 +75,6 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     setWindowTitle(QStringLiteral("Om..."));
     setFont(SansSerif(11));
     setFixedSize(298, 260);
-
-    // Centred the first time; later showings keep the place the player left it at.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void TAboutBox::BuildControls()
@@ -126,7 +120,8 @@ void TAboutBox::showEvent(QShowEvent *event)
     // the player left it at.
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        CentreOnScreen(*this);
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
     }
     QDialog::showEvent(event);
 }

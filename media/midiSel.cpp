@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -163,6 +162,12 @@ void Tmusic1::Button1Click()
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Midifiler (*.mid)"));
     dialog.setDirectory(QDir::currentPath());
+    // Qt's Swedish catalogue (loaded at start) words most of the dialog; older ones miss these.
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Leta i:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Filnamn:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Filer av typen:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Öppna"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Avbryt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
@@ -182,11 +187,8 @@ void Tmusic1::showEvent(QShowEvent *event)
     if (!placed_) {
         // Centred the first time; afterwards wherever the player left it.
         placed_ = true;
-        if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
         OkButton->setFocus();
         // The SoundFont takes a moment to load; it starts now, in the background, so that the
         // first tune the player picks starts without holding up the game. Not at start-up:

@@ -44,10 +44,8 @@ TSplash1::TSplash1(QWidget *parent)
     connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
 
     Guarded([this] { FormCreate(); });
-
     // Centred on the screen; without a title bar the player has no way to move it.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceCentred(*this);
 }
 
 void TSplash1::FormCreate()

@@ -212,12 +212,26 @@ public:
         mode_ = MediaMode::Playing;
     }
 
-    // A back end may play out what it has buffered after a pause, and a dismissed intro must be
-    // silent at once: a stopped or paused video is muted as well.
+    // A back end may play out what it has buffered after a pause (Qt's FFmpeg back end keeps
+    // its sound output open and fed), and a dismissed intro must be silent at once: a stopped or
+    // paused video is muted and loses its sound output altogether, which closes the stream on
+    // the sound server whatever it still holds. Playing again gives it a new one.
     void Hear(bool on)
     {
-        if (audio_)
-            audio_->setMuted(!on);
+        if (on) {
+            if (!audio_ && !QMediaDevices::audioOutputs().isEmpty()) {
+                audio_ = std::make_unique<QAudioOutput>();
+                player_->setAudioOutput(audio_.get());
+            }
+            if (audio_)
+                audio_->setMuted(false);
+            return;
+        }
+        if (audio_) {
+            audio_->setMuted(true);
+            player_->setAudioOutput(nullptr);
+            audio_.reset();
+        }
     }
 
     void Seek(std::int64_t position) override

@@ -1,6 +1,6 @@
 #pragma once
 // What the two option dialogs share as windows: a fixed dialog frame with only a close box, the
-// old dialog font, and centring on the screen at the first showing only.
+// old dialog font, and centring on the screen by the frame at the first showing only (PlaceCentred).
 #include "core/platform.h"
 
 #include <QWidget>

@@ -206,7 +206,12 @@ void Thiscore1::setVisible(bool visible)
 {
     if (visible)
         controls_.Ensure();
+    const bool shownAlready = visible && isVisible();
     QWidget::setVisible(visible);
+    // A table that is up when a game ends is shown again, with that game's result: a window that
+    // is shown already gets no show event, so the reload is made here.
+    if (shownAlready)
+        Guarded([this] { FormShow(); });
 }
 
 void Thiscore1::FormShow()
@@ -225,7 +230,8 @@ void Thiscore1::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         if (!placed_) {
             placed_ = true;
-            CentreOnScreen(*this);
+            KeepUnmaximised(*this);
+            PlaceCentred(*this);
         }
         Guarded([this] { FormShow(); });
     }

@@ -105,7 +105,8 @@ void Tsettings1::showEvent(QShowEvent *event)
 {
     if (!placed_ && !event->spontaneous()) {
         placed_ = true;
-        CentreOnScreen(*this);
+        KeepUnmaximised(*this);
+        PlaceCentred(*this);
     }
     QWidget::showEvent(event);
 }

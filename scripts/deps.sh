@@ -16,11 +16,13 @@ PACKAGES=(
   # run: General MIDI SoundFont, GStreamer plugins behind Qt Multimedia, fonts
   timgm6mb-soundfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio
-  qt6-qpa-plugins qt6-gtk-platformtheme
+  qt6-qpa-plugins qt6-gtk-platformtheme qt6-translations-l10n
   fonts-freefont-ttf fonts-liberation fonts-dejavu-core fontconfig
   # tests: a display, a sound server, tools that read what the game shows and sounds
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils sox
   imagemagick desktop-file-utils time hyperfine sudo acl
+  # tests on native Wayland: a compositor in a window of the test's X server, Qt's Wayland client
+  weston qt6-wayland xwayland
 )
 for arg in "$@"; do
   case $arg in

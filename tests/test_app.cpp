@@ -401,16 +401,51 @@ TEST_F(MainWindow, PauseStopsTheClockBehindItsBox)
     EXPECT_TRUE(w.Timer1.Enabled());
 }
 
-TEST_F(MainWindow, PauseDuringADialogResumesAtTheNextTick)
+// A game that a dialog suspended stays suspended until that dialog closes: the pause's OK does
+// not start the game beneath a dialog that still holds the keyboard.
+TEST_F(MainWindow, PauseDuringADialogLeavesTheGameSuspendedUntilTheDialogCloses)
 {
-    Tmain1 &w = Started();
+    for (QAction *Tmain1::*command : {&Tmain1::Ljud1, &Tmain1::Hiscore1, &Tmain1::Instllningar1, &Tmain1::Om1}) {
+        Tmain1 &w = Started();
+        QAction *action = w.*command;
+        SCOPED_TRACE(action->text().toStdString());
+        action->trigger();
+        w.Paus1Click();
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_FALSE(w.Timer1.Enabled()) << "the game runs beneath the open dialog";
+        EXPECT_EQ(w.Flags().DialogOpen, 1);
+        // The dialog closes: hidden, and its close handler resumes the game.
+        for (auto &dialog : dialogs)
+            dialog->hide();
+        w.EnableGameTimer();
+        EXPECT_TRUE(w.Timer1.Enabled());
+        // Once closed, it holds the next pause no more.
+        w.Paus1Click();
+        EXPECT_TRUE(w.Timer1.Enabled());
+        prompts.messages.clear();
+        dialogs.clear();
+        window.reset();
+    }
+}
+
+// A dialog left open from before the game does not hold the game back: only one that suspended it.
+TEST_F(MainWindow, ADialogOpenedBeforeTheGameDoesNotHoldItsPause)
+{
+    Tmain1 &w = Make();
     w.Hiscore1Click();
+    w.Nytt1Click();
+    ASSERT_TRUE(w.Timer1.Enabled());
     w.Paus1Click();
     EXPECT_TRUE(w.Timer1.Enabled());
-    EXPECT_EQ(w.Flags().DialogOpen, 1);
-    w.Timer1Timer();
-    EXPECT_EQ(w.Flags().DialogOpen, 0);
-    EXPECT_TRUE(w.hiscore1->isVisible());
+}
+
+TEST_F(MainWindow, ANewGameShowsTheResetCountersAtOnce)
+{
+    Tmain1 &w = Started();
+    w.ShowCounters(1234, 56);
+    w.Nytt1Click();
+    EXPECT_EQ(w.Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("0"));
 }
 
 // Fills the field up to the spawn so the next landing ends the game.

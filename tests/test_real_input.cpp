@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -668,11 +670,97 @@ TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
     EXPECT_GT(fallen.TopRow(), moved.TopRow()) << "the piece stopped falling:\n" << fallen.Picture();
 }
 
+// ---- Windows as the window manager draws them ------------------------------------------------
+
+// The frame the window manager drew around a client window: the client's ancestor that is a
+// child of the root, as the X server has it (xwininfo), border included. Empty when unknown.
+QRect FrameOf(const QString &client)
+{
+    QString id = client;
+    for (int depth = 0; depth < 8; ++depth) {
+        const QString tree = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-id"), id}));
+        const QRegularExpressionMatch parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-fA-F]+)(.*)")).match(tree);
+        if (!parent.hasMatch())
+            return {};
+        if (parent.captured(2).contains(QStringLiteral("the root window")))
+            break;
+        id = parent.captured(1);
+    }
+    const QString info = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}));
+    auto value = [&](const char *label) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info);
+        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+    };
+    const auto x = value("Absolute upper-left X"), y = value("Absolute upper-left Y");
+    const auto w = value("Width"), h = value("Height"), border = value("Border width");
+    if (!x || !y || !w || !h || !border)
+        return {};
+    return QRect(*x - *border, *y - *border, *w + 2 * *border, *h + 2 * *border);
+}
+
+std::string Describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Waits until the window's frame is centred on the screen of 1280 x 1024 (to a pixel); the frame
+// last seen.
+QRect WaitCentred(const QString &window)
+{
+    QRect frame;
+    Desktop::Until([&] {
+        frame = FrameOf(window);
+        const QPoint centre = frame.center();
+        return frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1;
+    }, 20000);
+    return frame;
+}
+
+// The program's windows from bottom to top, as the window manager stacks them, in decimal.
+QStringList Stacking()
+{
+    const QString list = QString::fromLatin1(Desktop::Output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    QStringList ids;
+    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("0x[0-9a-fA-F]+")).globalMatch(list);
+    while (it.hasNext())
+        ids << QString::number(it.next().captured(0).mid(2).toULongLong(nullptr, 16));
+    return ids;
+}
+
+bool Above(const QString &upper, const QString &lower)
+{
+    const QStringList order = Stacking();
+    return order.indexOf(upper) > order.indexOf(lower) && order.indexOf(lower) >= 0;
+}
+
+// Drops piece after piece until the game ends; the result box that says so (the program's own
+// caption on a window that is not the main one), or nothing.
+QString DropUntilTheEnd(Program &game)
+{
+    game.Activate(game.Main());
+    for (int i = 0; i < 300; ++i) {
+        for (const QString &box : game.Windows(QStringLiteral("^Kvadrol$")))
+            if (box != game.Main())
+                return box;
+        Program::Keys({QStringLiteral("Down")});
+    }
+    return {};
+}
+
+// How many pixels two pictures of one window differ in.
+int Difference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
 // ---- Placement --------------------------------------------------------------------------------
 
-// Off: under openbox the frame is known only after the box is on the screen, and the box (like
-// the settings and high-score dialogs) is placed before that, by its client area. Kept to show
-// the fault once the placement waits for the frame.
 TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
 {
     Program game({1, std::nullopt});
@@ -680,27 +768,407 @@ TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
     Program::Keys({QStringLiteral("alt+h"), QStringLiteral("Return")});
     const QString about = game.WaitWindow(QStringLiteral("^Om\\.\\.\\.$"));
     ASSERT_FALSE(about.isEmpty());
-    // The frame as the window manager drew it: the client's place less the frame's extents.
-    // The box may settle in its place only once the frame is known: waited for.
-    QRect frame;
-    auto centred = [&] {
-        const QString extents = QString::fromLatin1(Desktop::Output(QStringLiteral("xprop"),
-            {QStringLiteral("-id"), about, QStringLiteral("_NET_FRAME_EXTENTS")}));
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(extents);
-        if (!m.hasMatch())
-            return false;
-        const int left = m.captured(1).toInt(), right = m.captured(2).toInt();
-        const int top = m.captured(3).toInt(), bottom = m.captured(4).toInt();
-        const QString geometry = QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"),
-            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), about}));
-        auto value = [&](const char *key) {
-            return QRegularExpression(QStringLiteral("%1=(-?\\d+)").arg(QLatin1String(key))).match(geometry).captured(1).toInt();
-        };
-        frame = QRect(value("X") - left, value("Y") - top, value("WIDTH") + left + right, value("HEIGHT") + top + bottom);
-        return std::abs(frame.center().x() - 640) <= 1 && std::abs(frame.center().y() - 512) <= 1;
+    // The frame as the window manager drew it: the frame window itself, not the toolkit's or
+    // xdotool's idea of it (under a reparenting window manager xdotool adds the frame's offset
+    // a second time). The box may settle in its place only once the frame is known: waited for.
+    const QRect frame = WaitCentred(about);
+    const QPoint centre = frame.center();
+    EXPECT_TRUE(frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1)
+        << "frame " << Describe(frame) << " on a screen of 1280 x 1024";
+}
+
+// The main window at start and each dialog at its first showing: the frame centred as the
+// player sees it. A second showing keeps the place the player left it at.
+TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt)
+{
+    Program game({1, std::nullopt});
+    struct Case {
+        QString title;
+        QStringList keys;
     };
-    EXPECT_TRUE(Desktop::Until(centred, 20000)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                                                 << "x" << frame.height() << " on a screen of 1280 x 1024";
+    const std::array<Case, 5> cases = {{
+        {QStringLiteral("^Kvadrol$"), {}},
+        {QStringLiteral("^Ljud$"), {QStringLiteral("alt+l")}},
+        {QStringLiteral("^Hiscore$"), {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                                       QStringLiteral("Down"), QStringLiteral("Return")}},
+        {QStringLiteral("^Inst.+llningar$"), {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}},
+        {QStringLiteral("^Om\\.\\.\\.$"), {QStringLiteral("alt+h"), QStringLiteral("Return")}},
+    }};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        QString window = game.Main();
+        if (!c.keys.isEmpty()) {
+            game.Activate(game.Main());
+            Program::Keys(c.keys);
+            window = game.WaitWindow(c.title);
+        }
+        ASSERT_FALSE(window.isEmpty());
+        const QRect frame = WaitCentred(window);
+        const QPoint centre = frame.center();
+        EXPECT_TRUE(frame.isValid() && std::abs(centre.x() - 640) <= 1 && std::abs(centre.y() - 512) <= 1)
+            << "frame " << Describe(frame) << " on a screen of 1280 x 1024";
+        if (window == game.Main())
+            continue;
+        // Moved by the player, closed and shown again: where the player left it.
+        Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("100"), QStringLiteral("80")});
+        QRect moved;
+        Desktop::Until([&] { moved = FrameOf(window); return moved.isValid() && moved.topLeft() != frame.topLeft(); }, 20000);
+        game.Activate(window);
+        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(game.WaitGone(c.title));
+        game.Activate(game.Main());
+        Program::Keys(c.keys);
+        const QString again = game.WaitWindow(c.title);
+        ASSERT_FALSE(again.isEmpty());
+        QRect shown;
+        EXPECT_TRUE(Desktop::Until([&] { shown = FrameOf(again); return shown == moved; }, 20000))
+            << "left at " << Describe(moved) << ", shown again at " << Describe(shown);
+        game.Activate(again);
+        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(game.WaitGone(c.title));
+    }
+}
+
+// ---- Stacking ---------------------------------------------------------------------------------
+
+// After a game over the stay-on-top high-score table has the focus. The next game, started from
+// it, runs beneath it; at its end the result box and the name prompt must rise above the table,
+// and the table, still open, must show the new result.
+TEST_F(RealInput, TheNextGamesBoxesRiseAboveTheOpenTableWhichShowsItsResult)
+{
+    Program game({1, std::nullopt});
+    game.NewGame();
+    QString result = DropUntilTheEnd(game);
+    ASSERT_FALSE(result.isEmpty()) << "the game did not end";
+    game.Activate(result);
+    Program::Keys({QStringLiteral("Return")});
+    QString prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
+    ASSERT_FALSE(prompt.isEmpty());
+    game.Activate(prompt);
+    Program::Keys({QStringLiteral("Return")});
+    const QString table = game.WaitWindow(QStringLiteral("^Hiscore$"));
+    ASSERT_FALSE(table.isEmpty());
+    game.Activate(table);
+    const QImage before = Program::Shot(table);
+
+    Program::Keys({QStringLiteral("F2")});
+    const QString question = game.WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
+    ASSERT_FALSE(question.isEmpty());
+    EXPECT_TRUE(Above(question, table)) << "the question opened beneath the table";
+    game.Activate(question);
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
+
+    result = DropUntilTheEnd(game);
+    ASSERT_FALSE(result.isEmpty()) << "the second game did not end";
+    EXPECT_TRUE(Above(result, table)) << "the result box opened beneath the table";
+    game.Activate(result);
+    Program::Keys({QStringLiteral("Return")});
+    prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
+    ASSERT_FALSE(prompt.isEmpty()) << "the second result did not enter the table";
+    EXPECT_TRUE(Above(prompt, table)) << "the name prompt opened beneath the table";
+    game.Activate(prompt);
+    Program::Keys({QStringLiteral("ctrl+a")});
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Wendela")});
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Grattis!$")));
+
+    // The same table, with the focus as before: only what it shows may differ.
+    game.Activate(table);
+    int changed = 0;
+    EXPECT_TRUE(Desktop::Until([&] { return (changed = Difference(before, Program::Shot(table))) > 100; }, 20000))
+        << "the open table does not show the new result (" << changed << " pixels changed)";
+}
+
+// ---- Minimised --------------------------------------------------------------------------------
+
+// Minimising a running game pauses it as "Paus" does; its "Fortsätt" box waits for the player
+// on the way back, and OK lets the game go on.
+TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
+{
+    Program game({1, std::nullopt});
+    game.ChooseBeginner();
+    game.NewGame();
+    const Field before = game.ReadField();
+    ASSERT_EQ(Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.Main()}), 0);
+    // The player away: five rows' worth of gravity at this level.
+    QThread::msleep(5000);
+    // Nothing of the game is on the desktop meanwhile: the box waits for the player's return.
+    EXPECT_TRUE(game.Windows(QStringLiteral(".")).isEmpty()) << "a window of the game came up while it was minimised";
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), game.Main()});
+    const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
+    ASSERT_FALSE(pause.isEmpty()) << "no pause box on the way back";
+    game.Activate(pause);
+    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(game.WaitGone(QStringLiteral("^Paus\\.\\.\\.$")));
+    const Field back = game.WaitField([](const Field &seen) { return seen.Count() == 4; });
+    EXPECT_LE(back.TopRow(), before.TopRow() + 2) << "the piece fell while the game was minimised:\n"
+                                                  << before.Picture() << "\n" << back.Picture();
+    const Field falls = game.WaitField([&](const Field &seen) { return seen.TopRow() > back.TopRow(); });
+    EXPECT_GT(falls.TopRow(), back.TopRow()) << "the game did not go on after the pause:\n" << falls.Picture();
+}
+
+// ---- Native Wayland ---------------------------------------------------------------------------
+
+// A test that cannot do its job here: skipped with the reason, but failed in CI, which has to
+// run it.
+#define KVD_CANNOT(why)                                                                                 \
+    do {                                                                                                \
+        if (Env("CI") == QStringLiteral("true"))                                                        \
+            FAIL() << (why);                                                                            \
+        GTEST_SKIP() << (why);                                                                          \
+    } while (false)
+
+// A Wayland compositor (weston) in a window of the test's X server. Its X11 back end takes the
+// server's real key and pointer events and hands them on to its clients as wl_keyboard and
+// wl_pointer events; its picture is read from its window.
+class Weston {
+public:
+    Weston()
+    {
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = Desktop::Environment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral("weston"), {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--width=1024"),
+                                                  QStringLiteral("--height=768"), QStringLiteral("--socket=kvd-wayland"),
+                                                  QStringLiteral("--idle-time=0")});
+        if (!process_.waitForStarted(20000)) {
+            why_ = "weston cannot be started here (scripts/deps.sh installs it)";
+            return;
+        }
+        Desktop::Until([&] {
+            const QStringList found = QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"), QStringLiteral("^Weston Compositor$")}))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (!found.isEmpty())
+                window_ = found.first();
+            return (!window_.isEmpty() && QFile::exists(runtime_.filePath(QStringLiteral("kvd-wayland"))))
+                || process_.state() != QProcess::Running;
+        }, 60000);
+        if (window_.isEmpty() || process_.state() != QProcess::Running)
+            why_ = "weston did not start: " + QString::fromLocal8Bit(process_.readAll()).right(600).toStdString();
+    }
+
+    ~Weston()
+    {
+        process_.terminate();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    bool Up() const { return why_.empty(); }
+    std::string Log()
+    {
+        process_.waitForReadyRead(100);
+        return QString::fromLocal8Bit(process_.readAll()).right(3000).toStdString();
+    }
+    const std::string &Why() const { return why_; }
+    QString Runtime() const { return runtime_.path(); }
+    QString Window() const { return window_; }
+
+    // The output's picture, its top left the output's (0, 0).
+    QImage Shot() const { return Program::Shot(window_); }
+
+    // The X position of the output's top left, read from the server.
+    QPoint Origin() const
+    {
+        const QString info = QString::fromLatin1(Desktop::Output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window_}));
+        auto value = [&](const char *label) {
+            return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(label))).match(info).captured(1).toInt();
+        };
+        return {value("Absolute upper-left X"), value("Absolute upper-left Y")};
+    }
+
+    // A real click at a point of the output; the pointer is then parked in the bottom right
+    // corner, over the desktop, so that it is the same in every picture.
+    void Click(const QPoint &at) const
+    {
+        PointTo(at);
+        Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        Park();
+    }
+
+    void Park() const { PointTo(QPoint(1010, 750)); }
+
+    // The compositor moves its pointer by the server's pointer's motion, from wherever its own
+    // pointer is: pushed into the top left corner first, it then stands where the server's does.
+    void PointTo(const QPoint &at) const
+    {
+        const QPoint origin = Origin();
+        for (const QPoint &p : {origin + QPoint(1023, 767), origin, origin + at})
+            Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
+    }
+
+    // Keys go to the compositor's window, which passes them on to its focused client.
+    void Focus() const { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_}); }
+
+private:
+    QTemporaryDir runtime_;
+    QProcess process_;
+    QString window_;
+    std::string why_;
+};
+
+// The box of what differs between two pictures of the output, leaving out its panel and the
+// given strips.
+QRect Changed(const QImage &before, const QImage &after, const std::vector<QRect> &leaveOut = {})
+{
+    QRect box;
+    if (before.size() != after.size())
+        return box;
+    for (int y = 32; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y))
+                continue;
+            const QPoint p(x, y);
+            if (std::any_of(leaveOut.begin(), leaveOut.end(), [&](const QRect &r) { return r.contains(p); }))
+                continue;
+            box |= QRect(p, QSize(1, 1));
+        }
+    return box;
+}
+
+// The game on native Wayland, its protocol talk logged (WAYLAND_DEBUG) to see what the title
+// bars asked of the compositor.
+class WaylandGame {
+public:
+    WaylandGame(const Weston &weston)
+    {
+        const QString source = Env("KVD_PROGRAM_DIR");
+        folder_ = root_.filePath(QStringLiteral("kvadrol"));
+        QDir().mkpath(folder_);
+        QDirIterator files(source, QDir::Files);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QFile::copy(file, QDir(folder_).filePath(QFileInfo(file).fileName()));
+        }
+        QFile::setPermissions(QDir(folder_).filePath(QStringLiteral("kvadrol")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(Ini());
+        EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Settings]\r\nToBottom=1\r\n");
+        ini.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY")); // Wayland or nothing
+        env.insert(QStringLiteral("HOME"), root_.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), weston.Runtime());
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("kvd-wayland"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process_.setProcessEnvironment(env);
+        process_.setWorkingDirectory(folder_);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QDir(folder_).filePath(QStringLiteral("kvadrol")), {});
+        EXPECT_TRUE(process_.waitForStarted(20000));
+    }
+
+    ~WaylandGame()
+    {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+
+    bool Running() const { return process_.state() == QProcess::Running; }
+    QString Ini() const { return QDir(folder_).filePath(QStringLiteral("kvdhigh.ini")); }
+
+    // Everything the program said so far.
+    const QString &Log()
+    {
+        // Nothing runs an event loop here: the output is fetched now.
+        for (int i = 0; i < 50 && process_.waitForReadyRead(20); ++i)
+            log_ += QString::fromLocal8Bit(process_.readAll());
+        log_ += QString::fromLocal8Bit(process_.readAll());
+        return log_;
+    }
+    int Count(const QString &what) { return int(Log().count(what)); }
+
+private:
+    QTemporaryDir root_;
+    QString folder_;
+    QProcess process_;
+    QString log_;
+};
+
+// Waits until a new window stands still on the output: the box of what changed against `before`.
+QRect WaitWindowOn(const Weston &weston, const QImage &before, const std::vector<QRect> &leaveOut, int minimum = 100)
+{
+    QRect last;
+    QRect now;
+    Desktop::Until([&] {
+        last = now;
+        now = Changed(before, weston.Shot(), leaveOut);
+        return now.width() >= minimum && now.height() >= minimum && now == last;
+    }, 30000);
+    return now;
+}
+
+// Played natively on Wayland (weston, Qt's Wayland client with its own title bars): maximise on
+// the main window and on each dialog, which a compositor answers with a size the fixed windows
+// cannot take, then each dialog's close box. No protocol error may end the program on the way.
+TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        KVD_CANNOT("weston is not installed (scripts/deps.sh installs it)");
+    Weston weston;
+    if (!weston.Up())
+        KVD_CANNOT(weston.Why());
+    weston.Focus();
+    weston.Park();
+    // The desktop as it stands once the compositor has drawn it.
+    QImage desktop;
+    Desktop::Until([&] {
+        const QImage previous = desktop;
+        desktop = weston.Shot();
+        return !previous.isNull() && previous == desktop;
+    }, 30000);
+    WaylandGame game(weston);
+    const QRect main = WaitWindowOn(weston, desktop, {}, 300);
+    ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
+    const QImage alone = weston.Shot();
+    // The title bar's buttons, from the right: close, maximise, minimise, 15 pixels down.
+    auto button = [](const QRect &frame, int index) { return QPoint(frame.right() - 16 - 23 * index, frame.top() + 15); };
+    auto settled = [&](const QRect &expected) {
+        QRect seen;
+        Desktop::Until([&] { return (seen = Changed(desktop, weston.Shot())) == expected; }, 20000);
+        return seen;
+    };
+
+    // Maximise on the main window: asked for, given up, and the window as it was.
+    weston.Click(button(main, 1));
+    EXPECT_TRUE(Desktop::Until([&] { return game.Count(QStringLiteral("unset_maximized")) >= 1 || !game.Running(); }, 20000))
+        << "the maximise button was not taken, main window " << Describe(main);
+    EXPECT_EQ(settled(main), main);
+    ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString();
+
+    // Each dialog: maximise, then its close box.
+    const QRect mainTitle(main.left(), main.top(), main.width(), 31);
+    const std::array<QStringList, 4> dialogs = {{
+        {QStringLiteral("alt+h"), QStringLiteral("Return")},
+        {QStringLiteral("alt+l")},
+        {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+        {QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")},
+    }};
+    for (const QStringList &keys : dialogs) {
+        SCOPED_TRACE(keys.join(QLatin1Char(' ')).toStdString());
+        weston.Focus();
+        Program::Keys(keys);
+        const QRect dialog = WaitWindowOn(weston, alone, {mainTitle});
+        ASSERT_GT(dialog.width(), 100) << "no dialog came up";
+        const int asked = game.Count(QStringLiteral("unset_maximized"));
+        weston.Click(button(dialog, 1));
+        EXPECT_TRUE(Desktop::Until([&] { return game.Count(QStringLiteral("unset_maximized")) > asked || !game.Running(); }, 20000))
+            << "the dialog's maximise button was not taken, dialog " << Describe(dialog);
+        ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString();
+        weston.Click(button(dialog, 0));
+        EXPECT_EQ(settled(main), main) << "the dialog did not close";
+    }
+
+    // Still there, and no protocol error on the way.
+    EXPECT_TRUE(game.Running()) << game.Log().right(300).toStdString() << "\ncompositor: " << weston.Log();
+    EXPECT_FALSE(game.Log().contains(QStringLiteral("Protocol error"))) << game.Log().right(2000).toStdString();
 }
 
 } // namespace

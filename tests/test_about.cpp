@@ -65,11 +65,12 @@ TEST_F(AboutTest, Layout)
     EXPECT_EQ(box.font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(box.font().pixelSize(), 11);
 
-    EXPECT_EQ(box.Controls().Panel1->geometry(), QRect(8, 8, 281, 209));
-    EXPECT_EQ(box.Controls().ProgramIcon->geometry(), QRect(8, 8, 64, 64));
-    EXPECT_EQ(box.Controls().OKButton->geometry(), QRect(111, 228, 75, 25));
-    EXPECT_EQ(box.Controls().OKButton->text(), QStringLiteral("OK"));
-    EXPECT_TRUE(box.Controls().OKButton->isDefault());
+    const TAboutBox::Ui &ui = box.Controls();
+    EXPECT_EQ(ui.Panel1->geometry(), QRect(8, 8, 281, 209));
+    EXPECT_EQ(ui.ProgramIcon->geometry(), QRect(8, 8, 64, 64));
+    EXPECT_EQ(ui.OKButton->geometry(), QRect(111, 228, 75, 25));
+    EXPECT_EQ(ui.OKButton->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(ui.OKButton->isDefault());
 
     struct Expect {
         QLabel *label;
@@ -78,25 +79,25 @@ TEST_F(AboutTest, Layout)
         bool bold;
     };
     const Expect labels[] = {
-        {box.Controls().ProductName, {120, 16}, 16, true}, {box.Controls().Version, {128, 48}, 11, false},
-        {box.Controls().Author, {16, 88}, 11, true},       {box.Controls().Tack1, {16, 120}, 11, false},
-        {box.Controls().Tack2, {16, 136}, 11, false},      {box.Controls().Comment, {16, 168}, 11, false},
-        {box.Controls().email, {16, 184}, 11, false},
+        {ui.ProductName, {120, 16}, 16, true}, {ui.Version, {128, 48}, 11, false},
+        {ui.Author, {16, 88}, 11, true},        {ui.Tack1, {16, 120}, 11, false},
+        {ui.Tack2, {16, 136}, 11, false},       {ui.Comment, {16, 168}, 11, false},
+        {ui.email, {16, 184}, 11, false},
     };
     for (const Expect &e : labels) {
         SCOPED_TRACE(e.label->text().toStdString());
-        EXPECT_EQ(e.label->parentWidget(), box.Controls().Panel1);
+        EXPECT_EQ(e.label->parentWidget(), ui.Panel1);
         EXPECT_EQ(e.label->pos(), e.at);
         EXPECT_EQ(e.label->font().pixelSize(), e.pixels);
         EXPECT_EQ(e.label->font().bold(), e.bold);
         EXPECT_FALSE(e.label->text().isEmpty());
         // Sized to its text, and inside the panel's bevel.
         EXPECT_GE(e.label->width(), e.label->fontMetrics().horizontalAdvance(e.label->text()));
-        EXPECT_LE(e.label->geometry().right(), box.Controls().Panel1->width() - 3);
+        EXPECT_LE(e.label->geometry().right(), ui.Panel1->width() - 3);
     }
-    EXPECT_EQ(box.Controls().ProductName->text(), QStringLiteral("Kvadrol"));
-    EXPECT_EQ(box.Controls().Version->text(), QStringLiteral("Version 1.2"));
-    EXPECT_EQ(box.Controls().Comment->text(), QStringLiteral("Skicka gärna dina synpunkter på programmet till:"));
+    EXPECT_EQ(ui.ProductName->text(), QStringLiteral("Kvadrol"));
+    EXPECT_EQ(ui.Version->text(), QStringLiteral("Version 1.2"));
+    EXPECT_EQ(ui.Comment->text(), QStringLiteral("Skicka gärna dina synpunkter på programmet till:"));
 }
 
 TEST_F(AboutTest, ThePictureIsShownPixelForPixel)

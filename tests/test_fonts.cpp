@@ -128,10 +128,11 @@ TEST_F(FontsFitTest, HiscoreDialogOnEveryTab)
 {
     Thiscore1 hiscore(*main_, file_);
     hiscore.show();
-    for (int tab = 0; tab < hiscore.Controls().PageControl1->count(); ++tab) {
-        hiscore.Controls().PageControl1->setCurrentIndex(tab);
+    QTabWidget *tabs = hiscore.Controls().PageControl1;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
         const auto problems = Problems(&hiscore);
-        EXPECT_TRUE(problems.empty()) << hiscore.Controls().PageControl1->tabText(tab).toStdString() << ":" << Joined(problems);
+        EXPECT_TRUE(problems.empty()) << tabs->tabText(tab).toStdString() << ":" << Joined(problems);
     }
 }
 

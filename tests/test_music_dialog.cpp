@@ -88,36 +88,36 @@ TEST(MusicDialog, IsLaidOutAsTheGameHasIt)
     EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(dialog.font().pixelSize(), 11);
 
-    EXPECT_EQ(dialog.Controls().GroupBox1->title(), QStringLiteral("MIDI"));
-    EXPECT_EQ(dialog.Controls().GroupBox1->geometry(), QRect(8, 8, 273, 177));
-    EXPECT_EQ(dialog.Controls().OkButton->text(), QStringLiteral("OK"));
-    EXPECT_EQ(dialog.Controls().OkButton->geometry(), QRect(176, 136, 65, 25));
-    EXPECT_EQ(dialog.Controls().CheckBox1->text(), QStringLiteral("Spela musik"));
-    EXPECT_EQ(dialog.Controls().CheckBox1->geometry(), QRect(160, 64, 97, 17));
-    EXPECT_TRUE(dialog.Controls().CheckBox1->isChecked());
-    EXPECT_EQ(dialog.Controls().ListBox1->geometry(), QRect(16, 56, 121, 108));
-    EXPECT_EQ(dialog.Controls().ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(dialog.Controls().Edit1->geometry(), QRect(16, 24, 241, 21));
-    EXPECT_TRUE(dialog.Controls().Edit1->text().isEmpty());
-    EXPECT_EQ(dialog.Controls().Button1->text(), QStringLiteral("Öppna..."));
-    EXPECT_EQ(dialog.Controls().Button1->geometry(), QRect(176, 104, 65, 25));
-    for (QWidget *control : std::initializer_list<QWidget *>{dialog.Controls().OkButton, dialog.Controls().CheckBox1, dialog.Controls().ListBox1,
-                                                             dialog.Controls().Edit1, dialog.Controls().Button1})
-        EXPECT_EQ(control->parentWidget(), dialog.Controls().GroupBox1);
+    const Tmusic1::Ui &ui = dialog.Controls();
+    EXPECT_EQ(ui.GroupBox1->title(), QStringLiteral("MIDI"));
+    EXPECT_EQ(ui.GroupBox1->geometry(), QRect(8, 8, 273, 177));
+    EXPECT_EQ(ui.OkButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(ui.OkButton->geometry(), QRect(176, 136, 65, 25));
+    EXPECT_EQ(ui.CheckBox1->text(), QStringLiteral("Spela musik"));
+    EXPECT_EQ(ui.CheckBox1->geometry(), QRect(160, 64, 97, 17));
+    EXPECT_TRUE(ui.CheckBox1->isChecked());
+    EXPECT_EQ(ui.ListBox1->geometry(), QRect(16, 56, 121, 108));
+    EXPECT_EQ(ui.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(ui.Edit1->geometry(), QRect(16, 24, 241, 21));
+    EXPECT_TRUE(ui.Edit1->text().isEmpty());
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("Öppna..."));
+    EXPECT_EQ(ui.Button1->geometry(), QRect(176, 104, 65, 25));
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui.OkButton, ui.CheckBox1, ui.ListBox1, ui.Edit1, ui.Button1})
+        EXPECT_EQ(control->parentWidget(), ui.GroupBox1);
 
     // Tab order: OK, the check box, the list, the edit box, "Öppna...".
     std::vector<QWidget *> order;
-    QWidget *w = dialog.Controls().OkButton;
+    QWidget *w = ui.OkButton;
     for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
-        while (w->focusPolicy() == Qt::NoFocus || !dialog.Controls().GroupBox1->isAncestorOf(w))
+        while (w->focusPolicy() == Qt::NoFocus || !ui.GroupBox1->isAncestorOf(w))
             w = w->nextInFocusChain();
         order.push_back(w);
     }
-    EXPECT_EQ(order, (std::vector<QWidget *>{dialog.Controls().OkButton, dialog.Controls().CheckBox1, dialog.Controls().ListBox1, dialog.Controls().Edit1,
-                                             dialog.Controls().Button1}));
+    EXPECT_EQ(order, (std::vector<QWidget *>{ui.OkButton, ui.CheckBox1, ui.ListBox1, ui.Edit1, ui.Button1}));
 
     dialog.show();
-    EXPECT_EQ(dialog.focusWidget(), dialog.Controls().OkButton);
+    EXPECT_EQ(dialog.focusWidget(), ui.OkButton);
 }
 
 TEST(MusicDialog, IsCentredTheFirstTimeAndStaysWhereItWasLeft)

@@ -62,6 +62,7 @@ TEST_F(DialogTest, SettingsLayout)
     ExpectFrame(s, 226, 237);
     EXPECT_FALSE(s.windowFlags() & Qt::WindowStaysOnTopHint);
 
+    const Tsettings1::Ui &ui = s.Controls();
     struct Control {
         QWidget *widget;
         QWidget *parent;
@@ -69,13 +70,13 @@ TEST_F(DialogTest, SettingsLayout)
         QString caption;
     };
     const Control controls[] = {
-        {s.Controls().GroupBox1, &s, {8, 8, 209, 57}, "Animation"},
-        {s.Controls().CheckBox1, s.Controls().GroupBox1, {16, 24, 137, 17}, "Visa animation vid start"},
-        {s.Controls().GroupBox2, &s, {8, 72, 209, 113}, "Tangenter"},
-        {s.Controls().Label1, s.Controls().GroupBox2, {16, 24, 181, 13}, "Då du trycker på nedåtpil ska klossen:"},
-        {s.Controls().RadioButton1, s.Controls().GroupBox2, {24, 48, 113, 17}, "Falla till botten"},
-        {s.Controls().RadioButton2, s.Controls().GroupBox2, {24, 72, 145, 17}, "Tillfälligt öka hastigheten"},
-        {s.Controls().Button1, &s, {72, 200, 75, 25}, "OK"},
+        {ui.GroupBox1, &s, {8, 8, 209, 57}, "Animation"},
+        {ui.CheckBox1, ui.GroupBox1, {16, 24, 137, 17}, "Visa animation vid start"},
+        {ui.GroupBox2, &s, {8, 72, 209, 113}, "Tangenter"},
+        {ui.Label1, ui.GroupBox2, {16, 24, 181, 13}, "Då du trycker på nedåtpil ska klossen:"},
+        {ui.RadioButton1, ui.GroupBox2, {24, 48, 113, 17}, "Falla till botten"},
+        {ui.RadioButton2, ui.GroupBox2, {24, 72, 145, 17}, "Tillfälligt öka hastigheten"},
+        {ui.Button1, &s, {72, 200, 75, 25}, "OK"},
     };
     for (const Control &c : controls) {
         ASSERT_NE(c.widget, nullptr);
@@ -91,19 +92,18 @@ TEST_F(DialogTest, SettingsLayout)
             caption = label->text();
         EXPECT_EQ(caption, c.caption) << name;
     }
-    EXPECT_FALSE(s.Controls().Button1->isDefault());
-    EXPECT_FALSE(s.Controls().Button1->autoDefault());
+    EXPECT_FALSE(ui.Button1->isDefault());
+    EXPECT_FALSE(ui.Button1->autoDefault());
 
     // Tab order: the check box, the two radio buttons, the button, and round again.
     std::vector<QWidget *> order;
-    QWidget *w = s.Controls().CheckBox1;
+    QWidget *w = ui.CheckBox1;
     do {
         if (w->focusPolicy() & Qt::TabFocus)
             order.push_back(w);
         w = w->nextInFocusChain();
-    } while (w != s.Controls().CheckBox1 && order.size() < 10);
-    EXPECT_EQ(order, (std::vector<QWidget *>{s.Controls().CheckBox1, s.Controls().RadioButton1, s.Controls().RadioButton2,
-                                             s.Controls().Button1}));
+    } while (w != ui.CheckBox1 && order.size() < 10);
+    EXPECT_EQ(order, (std::vector<QWidget *>{ui.CheckBox1, ui.RadioButton1, ui.RadioButton2, ui.Button1}));
 }
 
 TEST_F(DialogTest, SettingsRadioButtonsAreOneGroup)
@@ -300,17 +300,18 @@ TEST_F(DialogTest, HiscoreLayout)
     EXPECT_EQ(h.windowTitle(), QStringLiteral("Hiscore"));
     ExpectFrame(h, 324, 331);
     EXPECT_TRUE(h.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(h.Controls().PageControl1->geometry(), QRect(0, 0, 324, 331));
-    ASSERT_EQ(h.Controls().PageControl1->count(), 3);
+    const Thiscore1::Ui &ui = h.Controls();
+    EXPECT_EQ(ui.PageControl1->geometry(), QRect(0, 0, 324, 331));
+    ASSERT_EQ(ui.PageControl1->count(), 3);
     const QStringList captions{"Nybörjare", "Normal", "Expert"};
     const QStringList names{"Beginner", "Normal", "Expert"};
-    QTableWidget *grids[] = {h.Controls().StringGrid1, h.Controls().StringGrid2, h.Controls().StringGrid3};
+    QTableWidget *grids[] = {ui.StringGrid1, ui.StringGrid2, ui.StringGrid3};
     for (int t = 0; t < 3; ++t) {
-        EXPECT_EQ(h.Controls().PageControl1->tabText(t), captions[t]);
-        EXPECT_EQ(h.Controls().PageControl1->widget(t)->objectName(), names[t]);
+        EXPECT_EQ(ui.PageControl1->tabText(t), captions[t]);
+        EXPECT_EQ(ui.PageControl1->widget(t)->objectName(), names[t]);
         QTableWidget *g = grids[t];
         EXPECT_EQ(g->objectName(), QStringLiteral("StringGrid%1").arg(t + 1));
-        EXPECT_EQ(g->parentWidget(), h.Controls().PageControl1->widget(t));
+        EXPECT_EQ(g->parentWidget(), ui.PageControl1->widget(t));
         EXPECT_EQ(g->geometry(), QRect(8, 8, 295, 280));
         EXPECT_EQ(g->columnCount(), 4);
         EXPECT_EQ(g->rowCount(), 11);
@@ -338,7 +339,7 @@ TEST_F(DialogTest, HiscoreLayout)
     }
     // Shown while the level label shows "Normal".
     h.show();
-    EXPECT_EQ(h.Controls().PageControl1->currentWidget(), h.Controls().Normal);
+    EXPECT_EQ(ui.PageControl1->currentWidget(), ui.Normal);
 }
 
 TEST_F(DialogTest, HiscoreShowsWhatTheFileHolds)

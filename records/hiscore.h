@@ -55,14 +55,14 @@ public:
 
     explicit Thiscore1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
 
-    // Fills the three grids from the file and selects the tab of the host's level caption,
-    // building the grids if they are not yet.
-    void LoadScores();
-
     // The controls, built by the first call (the first showing makes it); BuiltControls()
     // builds nothing and gives nullptr before.
     Ui &Controls() { return controls_.Build([this](Ui &ui) { SetupUi(ui); }); }
     const Ui *BuiltControls() const { return controls_.Built(); }
+
+    // Fills the three grids from the file and selects the tab of the host's level caption,
+    // building the grids if they are not yet.
+    void LoadScores();
 
     void setVisible(bool visible) override;
 
@@ -71,8 +71,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void SetupUi(Ui &ui);
     void FormShow();
+    void SetupUi(Ui &ui);
     void FormClose();
 
     Host &host_;

@@ -77,40 +77,40 @@ TAboutBox::TAboutBox(Host &host, QWidget *parent)
     setFixedSize(298, 260);
 }
 
-void TAboutBox::BuildControls()
+void TAboutBox::SetupUi(Ui &ui)
 {
-    Panel1 = new BevelPanel(this);
-    Panel1->setGeometry(8, 8, 281, 209);
+    ui.Panel1 = new BevelPanel(this);
+    ui.Panel1->setGeometry(8, 8, 281, 209);
 
-    ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setPixmap(CrispPixmap(LoadPicture(QStringLiteral(":/assets/about.png")), devicePixelRatioF()));
-    ProgramIcon->move(8, 8);
-    ProgramIcon->adjustSize(); // sizes itself to its picture
+    ui.ProgramIcon = new QLabel(ui.Panel1);
+    ui.ProgramIcon->setPixmap(CrispPixmap(LoadPicture(QStringLiteral(":/assets/about.png")), devicePixelRatioF()));
+    ui.ProgramIcon->move(8, 8);
+    ui.ProgramIcon->adjustSize(); // sizes itself to its picture
 
-    ProductName = Label(Panel1, QStringLiteral("Kvadrol"), 120, 16);
-    ProductName->setFont(SansSerif(16, true));
-    ProductName->adjustSize();
-    ProductName->resize(ProductName->width(), std::max(ProductName->height(), 20));
-    Version = Label(Panel1, QStringLiteral("Version 1.2"), 128, 48);
-    Author = Label(Panel1, QStringLiteral("Kvadrol-teamet 2026"), 16, 88);
-    Author->setFont(SansSerif(11, true));
-    Author->adjustSize();
-    Author->resize(Author->width(), std::max(Author->height(), 13));
-    Tack1 = Label(Panel1, QStringLiteral("Tack till Qt-projektet för ramverket"), 16, 120);
-    Tack2 = Label(Panel1, QStringLiteral("och till FluidSynth för musiken."), 16, 136);
-    Comment = Label(Panel1, QStringLiteral("Skicka gärna dina synpunkter på programmet till:"), 16, 168);
-    email = Label(Panel1, QStringLiteral("kvadrol@example.org"), 16, 184);
+    ui.ProductName = Label(ui.Panel1, QStringLiteral("Kvadrol"), 120, 16);
+    ui.ProductName->setFont(SansSerif(16, true));
+    ui.ProductName->adjustSize();
+    ui.ProductName->resize(ui.ProductName->width(), std::max(ui.ProductName->height(), 20));
+    ui.Version = Label(ui.Panel1, QStringLiteral("Version 1.2"), 128, 48);
+    ui.Author = Label(ui.Panel1, QStringLiteral("Kvadrol-teamet 2026"), 16, 88);
+    ui.Author->setFont(SansSerif(11, true));
+    ui.Author->adjustSize();
+    ui.Author->resize(ui.Author->width(), std::max(ui.Author->height(), 13));
+    ui.Tack1 = Label(ui.Panel1, QStringLiteral("Tack till Qt-projektet för ramverket"), 16, 120);
+    ui.Tack2 = Label(ui.Panel1, QStringLiteral("och till FluidSynth för musiken."), 16, 136);
+    ui.Comment = Label(ui.Panel1, QStringLiteral("Skicka gärna dina synpunkter på programmet till:"), 16, 168);
+    ui.email = Label(ui.Panel1, QStringLiteral("kvadrol@example.org"), 16, 184);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setGeometry(111, 228, 75, 25);
-    OKButton->setDefault(true); // Enter presses it
-    connect(OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
+    ui.OKButton = new QPushButton(QStringLiteral("OK"), this);
+    ui.OKButton->setGeometry(111, 228, 75, 25);
+    ui.OKButton->setDefault(true); // Enter presses it
+    connect(ui.OKButton, &QPushButton::clicked, this, [this] { Guarded([this] { OKButtonClick(); }); });
 }
 
 void TAboutBox::setVisible(bool visible)
 {
     if (visible)
-        controls_.Ensure();
+        Controls(); // the first showing builds them
     QDialog::setVisible(visible);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The About box: the product's name, its version, its makers and where to send comments.
 // Opening it from the menu suspends a running game; every way of closing it resumes the game.
-#include "core/deferred.h"
+#include "core/formcontrols.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -25,26 +25,31 @@ protected:
 
 class TAboutBox : public QDialog {
     Q_OBJECT
-    // Built at the first showing, or when a control is first reached.
-    DeferredControls controls_{[this] { BuildControls(); }};
-
 public:
+    // The box's controls.
+    struct Ui {
+        BevelPanel *Panel1 = nullptr;
+        QLabel *ProgramIcon = nullptr;
+        QLabel *ProductName = nullptr;
+        QLabel *Version = nullptr;
+        QLabel *Author = nullptr;
+        QLabel *Tack1 = nullptr;
+        QLabel *Tack2 = nullptr;
+        QLabel *Comment = nullptr;
+        QLabel *email = nullptr;
+        QPushButton *OKButton = nullptr;
+    };
+
     explicit TAboutBox(Host &host, QWidget *parent = nullptr);
 
     // Handlers.
     void OKButtonClick();
     void FormClose();
 
-    Deferred<BevelPanel> Panel1{controls_};
-    Deferred<QLabel> ProgramIcon{controls_};
-    Deferred<QLabel> ProductName{controls_};
-    Deferred<QLabel> Version{controls_};
-    Deferred<QLabel> Author{controls_};
-    Deferred<QLabel> Tack1{controls_};
-    Deferred<QLabel> Tack2{controls_};
-    Deferred<QLabel> Comment{controls_};
-    Deferred<QLabel> email{controls_};
-    Deferred<QPushButton> OKButton{controls_};
+    // The controls, built by the first call (the first showing makes it); BuiltControls()
+    // builds nothing and gives nullptr before.
+    Ui &Controls() { return controls_.Build([this](Ui &ui) { SetupUi(ui); }); }
+    const Ui *BuiltControls() const { return controls_.Built(); }
 
     // Every close, by "OK", Enter, Esc or the close box, ends here.
     void done(int result) override;
@@ -54,9 +59,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void BuildControls();
+    void SetupUi(Ui &ui);
 
     Host &host_;
+    FormControls<Ui> controls_;
     bool placed_ = false;
 };
 

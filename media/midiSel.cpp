@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace kvd {
 
@@ -62,42 +63,42 @@ Tmusic1::Tmusic1(Host &host, QWidget *parent)
     Guarded([this] { FormCreate(); });
 }
 
-void Tmusic1::BuildControls()
+void Tmusic1::SetupUi(Ui &ui)
 {
-    GroupBox1 = new QGroupBox(QStringLiteral("MIDI"), this);
-    GroupBox1->setGeometry(8, 8, 273, 177);
+    ui.GroupBox1 = new QGroupBox(QStringLiteral("MIDI"), this);
+    ui.GroupBox1->setGeometry(8, 8, 273, 177);
 
-    OkButton = new QPushButton(QStringLiteral("OK"), GroupBox1);
-    OkButton->setGeometry(176, 136, 65, 25);
-    CheckBox1 = new QCheckBox(QStringLiteral("Spela musik"), GroupBox1);
-    CheckBox1->setGeometry(160, 64, 97, 17);
-    CheckBox1->setChecked(true);
-    ListBox1 = new QListWidget(GroupBox1);
-    ListBox1->setGeometry(16, 56, 121, 108);
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setItemDelegate(new RowDelegate(ListBox1));
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setGeometry(16, 24, 241, 21);
-    Button1 = new QPushButton(QStringLiteral("Öppna..."), GroupBox1);
-    Button1->setGeometry(176, 104, 65, 25);
+    ui.OkButton = new QPushButton(QStringLiteral("OK"), ui.GroupBox1);
+    ui.OkButton->setGeometry(176, 136, 65, 25);
+    ui.CheckBox1 = new QCheckBox(QStringLiteral("Spela musik"), ui.GroupBox1);
+    ui.CheckBox1->setGeometry(160, 64, 97, 17);
+    ui.CheckBox1->setChecked(true);
+    ui.ListBox1 = new QListWidget(ui.GroupBox1);
+    ui.ListBox1->setGeometry(16, 56, 121, 108);
+    ui.ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui.ListBox1->setUniformItemSizes(true);
+    ui.ListBox1->setItemDelegate(new RowDelegate(ui.ListBox1));
+    ui.Edit1 = new QLineEdit(ui.GroupBox1);
+    ui.Edit1->setGeometry(16, 24, 241, 21);
+    ui.Button1 = new QPushButton(QStringLiteral("Öppna..."), ui.GroupBox1);
+    ui.Button1->setGeometry(176, 104, 65, 25);
     // The dialog has no default button: Qt would make one of these the default, and Enter in
     // the edit box would open the file dialog. Enter acts only on a button that has the focus.
-    for (QPushButton *button : {OkButton.get(), Button1.get()}) {
+    for (QPushButton *button : {ui.OkButton, ui.Button1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
 
-    setTabOrder(OkButton, CheckBox1);
-    setTabOrder(CheckBox1, ListBox1);
-    setTabOrder(ListBox1, Edit1);
-    setTabOrder(Edit1, Button1);
-    OkButton->setFocus();
+    setTabOrder(ui.OkButton, ui.CheckBox1);
+    setTabOrder(ui.CheckBox1, ui.ListBox1);
+    setTabOrder(ui.ListBox1, ui.Edit1);
+    setTabOrder(ui.Edit1, ui.Button1);
+    ui.OkButton->setFocus();
 
-    connect(OkButton, &QPushButton::clicked, this, [this] { Guarded([this] { OkButtonClick(); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, [this] {
-        if (!ListBox1->selectedItems().isEmpty())
+    connect(ui.OkButton, &QPushButton::clicked, this, [this] { Guarded([this] { OkButtonClick(); }); });
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(ui.ListBox1, &QListWidget::itemSelectionChanged, this, [this, list = ui.ListBox1] {
+        if (!list->selectedItems().isEmpty())
             Guarded([this] { ListBox1Click(); });
     });
 
@@ -105,9 +106,10 @@ void Tmusic1::BuildControls()
     // collation tables, which is why this waits for the list to be built.
     QCollator order;
     order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(files_.begin(), files_.end(),
+    QStringList files = std::exchange(files_, {});
+    std::stable_sort(files.begin(), files.end(),
                      [&order](const QString &a, const QString &b) { return order.compare(a, b) < 0; });
-    ListBox1->addItems(files_);
+    ui.ListBox1->addItems(files);
 }
 
 void Tmusic1::FormCreate()
@@ -119,15 +121,16 @@ void Tmusic1::FormCreate()
 void Tmusic1::setVisible(bool visible)
 {
     if (visible)
-        controls_.Ensure();
+        Controls(); // the first showing builds them
     QDialog::setVisible(visible);
 }
 
 void Tmusic1::OkButtonClick()
 {
-    if (CheckBox1->isChecked()) {
+    const Ui &ui = Controls();
+    if (ui.CheckBox1->isChecked()) {
         // The name part only: the file is looked up in the current directory when played.
-        const QString name = FileNamePart(Edit1->text());
+        const QString name = FileNamePart(ui.Edit1->text());
         host_.SetMusicLabel(name.isEmpty() ? std::string("Ingen") : name.toStdString());
         host_.Flags().PlayMusic = 1;
     } else {
@@ -150,9 +153,10 @@ void Tmusic1::ListBox1Click()
     const QString folder = ProgramFolder();
     if (!QDir::setCurrent(folder))
         throw Error("Cannot change the current directory to \"" + QDir::toNativeSeparators(folder).toStdString() + "\".");
-    const QList<QListWidgetItem *> selected = ListBox1->selectedItems();
+    const Ui &ui = Controls();
+    const QList<QListWidgetItem *> selected = ui.ListBox1->selectedItems();
     if (!selected.isEmpty())
-        Edit1->setText(selected.first()->text());
+        ui.Edit1->setText(selected.first()->text());
 }
 
 void Tmusic1::Button1Click()
@@ -173,7 +177,7 @@ void Tmusic1::Button1Click()
     const QString path = dialog.selectedFiles().first();
     // The tune is opened by its bare name later, so its folder becomes the current one.
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    Edit1->setText(QDir::toNativeSeparators(path));
+    Controls().Edit1->setText(QDir::toNativeSeparators(path));
 }
 
 QString Tmusic1::ProgramFolder() const
@@ -189,7 +193,7 @@ void Tmusic1::showEvent(QShowEvent *event)
         placed_ = true;
         KeepUnmaximised(*this);
         PlaceCentred(*this);
-        OkButton->setFocus();
+        Controls().OkButton->setFocus();
         // The SoundFont takes a moment to load; it starts now, in the background, so that the
         // first tune the player picks starts without holding up the game. Not at start-up:
         // most games are played without music, and the synthesizer and its font cost memory

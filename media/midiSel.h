@@ -1,7 +1,7 @@
 #pragma once
 // The music dialog "Ljud": the player picks a MIDI file for the game's background music.
 // Created once at start-up, then only shown and hidden, so what the player left in it stays.
-#include "core/deferred.h"
+#include "core/formcontrols.h"
 #include "core/host.h"
 
 #include <QDialog>
@@ -24,18 +24,23 @@ QStringList FindMidiFiles();
 
 class Tmusic1 : public QDialog {
     Q_OBJECT
-    // Built at the first showing, or when a control is first reached.
-    DeferredControls controls_{[this] { BuildControls(); }};
-
 public:
+    // The dialog's controls.
+    struct Ui {
+        QGroupBox *GroupBox1 = nullptr;
+        QPushButton *OkButton = nullptr;
+        QCheckBox *CheckBox1 = nullptr;
+        QListWidget *ListBox1 = nullptr;
+        QLineEdit *Edit1 = nullptr;
+        QPushButton *Button1 = nullptr;
+    };
+
     explicit Tmusic1(Host &host, QWidget *parent = nullptr);
 
-    Deferred<QGroupBox> GroupBox1{controls_};
-    Deferred<QPushButton> OkButton{controls_};
-    Deferred<QCheckBox> CheckBox1{controls_};
-    Deferred<QListWidget> ListBox1{controls_};
-    Deferred<QLineEdit> Edit1{controls_};
-    Deferred<QPushButton> Button1{controls_};
+    // The controls, built by the first call (the first showing makes it); BuiltControls()
+    // builds nothing and gives nullptr before.
+    Ui &Controls() { return controls_.Build([this](Ui &ui) { SetupUi(ui); }); }
+    const Ui *BuiltControls() const { return controls_.Built(); }
 
     // Handlers, in the order the dialog declares them.
     void FormCreate();
@@ -59,10 +64,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void BuildControls();
+    void SetupUi(Ui &ui);
 
     Host &host_;
-    // The files found at creation, for the list when it is built.
+    FormControls<Ui> controls_;
+    // The files found at creation, until the list takes them when it is built. Kept apart from
+    // it because the list shows the folder as it was at start-up, and building it then would
+    // slow every start for a dialog most runs never open.
     QStringList files_;
     bool placed_ = false;
 };

@@ -125,87 +125,69 @@ Thiscore1::Thiscore1(Host &host, OptionsFile file, QWidget *parent)
     setObjectName(QStringLiteral("hiscore1"));
     setWindowTitle(QStringLiteral("Hiscore"));
     SetDialogFrame(*this, 324, 331, true);
-    Guarded([this] { FormCreate(); });
+    // Nothing is read at creation: every showing loads the tables, the first one into the
+    // grids it builds, and nothing shows them before.
 }
 
-void Thiscore1::BuildControls()
+void Thiscore1::SetupUi(Ui &ui)
 {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, 324, 331);
-    Beginner = new QWidget();
-    Beginner->setObjectName(QStringLiteral("Beginner"));
-    Normal = new QWidget();
-    Normal->setObjectName(QStringLiteral("Normal"));
-    Expert = new QWidget();
-    Expert->setObjectName(QStringLiteral("Expert"));
-    PageControl1->addTab(Beginner, QStringLiteral("Nybörjare"));
-    PageControl1->addTab(Normal, QStringLiteral("Normal"));
-    PageControl1->addTab(Expert, QStringLiteral("Expert"));
-    StringGrid1 = MakeGrid(Beginner, QStringLiteral("StringGrid1"));
-    StringGrid2 = MakeGrid(Normal, QStringLiteral("StringGrid2"));
-    StringGrid3 = MakeGrid(Expert, QStringLiteral("StringGrid3"));
+    ui.PageControl1 = new QTabWidget(this);
+    ui.PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    ui.PageControl1->setGeometry(0, 0, 324, 331);
+    ui.Beginner = new QWidget();
+    ui.Beginner->setObjectName(QStringLiteral("Beginner"));
+    ui.Normal = new QWidget();
+    ui.Normal->setObjectName(QStringLiteral("Normal"));
+    ui.Expert = new QWidget();
+    ui.Expert->setObjectName(QStringLiteral("Expert"));
+    ui.PageControl1->addTab(ui.Beginner, QStringLiteral("Nybörjare"));
+    ui.PageControl1->addTab(ui.Normal, QStringLiteral("Normal"));
+    ui.PageControl1->addTab(ui.Expert, QStringLiteral("Expert"));
+    ui.StringGrid1 = MakeGrid(ui.Beginner, QStringLiteral("StringGrid1"));
+    ui.StringGrid2 = MakeGrid(ui.Normal, QStringLiteral("StringGrid2"));
+    ui.StringGrid3 = MakeGrid(ui.Expert, QStringLiteral("StringGrid3"));
 
     const std::array<QString, 4> headings = {QStringLiteral("Placering"), QStringLiteral("Namn"),
                                              QStringLiteral("Poäng"), QStringLiteral("Rader")};
-    for (QTableWidget *grid : {StringGrid1.get(), StringGrid2.get(), StringGrid3.get()}) {
+    for (QTableWidget *grid : {ui.StringGrid1, ui.StringGrid2, ui.StringGrid3}) {
         for (int c = 0; c < 4; ++c)
             grid->item(0, c)->setText(headings[static_cast<std::size_t>(c)]);
         for (int r = 1; r <= 10; ++r)
             grid->item(r, 0)->setText(QString::number(r));
     }
-    ShowScores();
-    // The player's own choice of tab stands until a level caption chooses another.
-    connect(PageControl1.get(), &QTabWidget::currentChanged, this, [this](int index) { tab_ = index; });
-}
-
-void Thiscore1::FormCreate()
-{
-    // The headings and place numbers go into the grids when they are built.
-    LoadScores();
 }
 
 void Thiscore1::LoadScores()
 {
+    const Ui &ui = Controls();
     const std::array<QString, 3> sections = {QStringLiteral("Beginner"), QStringLiteral("Normal"),
                                              QStringLiteral("Expert")};
+    const std::array<QTableWidget *, 3> grids = {ui.StringGrid1, ui.StringGrid2, ui.StringGrid3};
     const OptionsFile::Contents contents = file_.Read();
     for (int i = 1; i <= 10; ++i) {
         for (std::size_t t = 0; t < sections.size(); ++t) {
-            auto &entry = scores_[t][static_cast<std::size_t>(i - 1)];
-            entry[0] = contents.ReadString(sections[t], OptionsFile::NameKey(i), QStringLiteral("Unknown"));
-            entry[1] = QString::number(contents.ReadInteger(sections[t], OptionsFile::ScoreKey(i), 0));
-            entry[2] = QString::number(contents.ReadInteger(sections[t], OptionsFile::LinesKey(i), 0));
+            grids[t]->item(i, 1)->setText(
+                contents.ReadString(sections[t], OptionsFile::NameKey(i), QStringLiteral("Unknown")));
+            grids[t]->item(i, 2)->setText(
+                QString::number(contents.ReadInteger(sections[t], OptionsFile::ScoreKey(i), 0)));
+            grids[t]->item(i, 3)->setText(
+                QString::number(contents.ReadInteger(sections[t], OptionsFile::LinesKey(i), 0)));
         }
     }
+    // Another caption leaves the tab where the player left it.
     const QString level = QString::fromStdString(host_.LevelCaption());
     if (level == QStringLiteral("Nybörjare"))
-        tab_ = 0;
+        ui.PageControl1->setCurrentWidget(ui.Beginner);
     else if (level == QStringLiteral("Normal"))
-        tab_ = 1;
+        ui.PageControl1->setCurrentWidget(ui.Normal);
     else if (level == QStringLiteral("Expert"))
-        tab_ = 2;
-    if (controls_.Built())
-        ShowScores();
-}
-
-void Thiscore1::ShowScores()
-{
-    const std::array<QTableWidget *, 3> grids = {StringGrid1, StringGrid2, StringGrid3};
-    for (std::size_t t = 0; t < grids.size(); ++t) {
-        for (int i = 1; i <= 10; ++i) {
-            const auto &entry = scores_[t][static_cast<std::size_t>(i - 1)];
-            for (int c = 1; c <= 3; ++c)
-                grids[t]->item(i, c)->setText(entry[static_cast<std::size_t>(c - 1)]);
-        }
-    }
-    PageControl1->setCurrentIndex(tab_);
+        ui.PageControl1->setCurrentWidget(ui.Expert);
 }
 
 void Thiscore1::setVisible(bool visible)
 {
     if (visible)
-        controls_.Ensure();
+        Controls(); // the first showing builds them
     const bool shownAlready = visible && isVisible();
     QWidget::setVisible(visible);
     // A table that is up when a game ends is shown again, with that game's result: a window that

@@ -1,12 +1,11 @@
 #pragma once
 // The ten best results of each level and the dialog that shows them. The ranking is a plain
 // function over the options file; the dialog only shows what the file holds.
-#include "core/deferred.h"
+#include "core/formcontrols.h"
 #include "records/optionsfile.h"
 
 #include <QWidget>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,23 +41,28 @@ void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level
 // The high-score dialog: created hidden at start-up, shown without waiting, hidden on close.
 class Thiscore1 : public QWidget {
     Q_OBJECT
-    // Built at the first showing, or when a control is first reached.
-    DeferredControls controls_{[this] { BuildControls(); }};
-
 public:
+    // The dialog's controls.
+    struct Ui {
+        QTabWidget *PageControl1 = nullptr;
+        QWidget *Beginner = nullptr;
+        QWidget *Normal = nullptr;
+        QWidget *Expert = nullptr;
+        QTableWidget *StringGrid1 = nullptr;
+        QTableWidget *StringGrid2 = nullptr;
+        QTableWidget *StringGrid3 = nullptr;
+    };
+
     explicit Thiscore1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
 
-    // Fills the three grids from the file and selects the tab of the host's level caption.
-    // Before the grids are built, what it read waits for them.
-    void LoadScores();
+    // The controls, built by the first call (the first showing makes it); BuiltControls()
+    // builds nothing and gives nullptr before.
+    Ui &Controls() { return controls_.Build([this](Ui &ui) { SetupUi(ui); }); }
+    const Ui *BuiltControls() const { return controls_.Built(); }
 
-    Deferred<QTabWidget> PageControl1{controls_};
-    Deferred<QWidget> Beginner{controls_};
-    Deferred<QWidget> Normal{controls_};
-    Deferred<QWidget> Expert{controls_};
-    Deferred<QTableWidget> StringGrid1{controls_};
-    Deferred<QTableWidget> StringGrid2{controls_};
-    Deferred<QTableWidget> StringGrid3{controls_};
+    // Fills the three grids from the file and selects the tab of the host's level caption,
+    // building the grids if they are not yet.
+    void LoadScores();
 
     void setVisible(bool visible) override;
 
@@ -67,18 +71,13 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void BuildControls();
-    void ShowScores();
-    void FormCreate();
     void FormShow();
+    void SetupUi(Ui &ui);
     void FormClose();
 
     Host &host_;
     OptionsFile file_;
-    // The tables as last read (name, score, rows of places 1 to 10 of "Beginner", "Normal" and
-    // "Expert") and the tab to show.
-    std::array<std::array<std::array<QString, 3>, 10>, 3> scores_;
-    int tab_ = 0;
+    FormControls<Ui> controls_;
     bool placed_ = false;
 };
 

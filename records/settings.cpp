@@ -23,46 +23,46 @@ Tsettings1::Tsettings1(Host &host, OptionsFile file, QWidget *parent)
     Guarded([this] { FormCreate(); });
 }
 
-void Tsettings1::BuildControls()
+void Tsettings1::SetupUi(Ui &ui)
 {
-    GroupBox1 = new QGroupBox(QStringLiteral("Animation"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(8, 8, 209, 57);
-    CheckBox1 = new QCheckBox(QStringLiteral("Visa animation vid start"), GroupBox1);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(16, 24, 137, 17);
+    ui.GroupBox1 = new QGroupBox(QStringLiteral("Animation"), this);
+    ui.GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    ui.GroupBox1->setGeometry(8, 8, 209, 57);
+    ui.CheckBox1 = new QCheckBox(QStringLiteral("Visa animation vid start"), ui.GroupBox1);
+    ui.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    ui.CheckBox1->setGeometry(16, 24, 137, 17);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("Tangenter"), this);
-    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    GroupBox2->setGeometry(8, 72, 209, 113);
-    Label1 = new QLabel(QStringLiteral("Då du trycker på nedåtpil ska klossen:"), GroupBox2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(16, 24, 181, 13);
+    ui.GroupBox2 = new QGroupBox(QStringLiteral("Tangenter"), this);
+    ui.GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    ui.GroupBox2->setGeometry(8, 72, 209, 113);
+    ui.Label1 = new QLabel(QStringLiteral("Då du trycker på nedåtpil ska klossen:"), ui.GroupBox2);
+    ui.Label1->setObjectName(QStringLiteral("Label1"));
+    ui.Label1->setGeometry(16, 24, 181, 13);
     // Siblings in one box: Qt keeps exactly one of them chosen.
-    RadioButton1 = new QRadioButton(QStringLiteral("Falla till botten"), GroupBox2);
-    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton1->setGeometry(24, 48, 113, 17);
-    RadioButton2 = new QRadioButton(QStringLiteral("Tillfälligt öka hastigheten"), GroupBox2);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    RadioButton2->setGeometry(24, 72, 145, 17);
+    ui.RadioButton1 = new QRadioButton(QStringLiteral("Falla till botten"), ui.GroupBox2);
+    ui.RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    ui.RadioButton1->setGeometry(24, 48, 113, 17);
+    ui.RadioButton2 = new QRadioButton(QStringLiteral("Tillfälligt öka hastigheten"), ui.GroupBox2);
+    ui.RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    ui.RadioButton2->setGeometry(24, 72, 145, 17);
 
-    Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(72, 200, 75, 25);
+    ui.Button1 = new QPushButton(QStringLiteral("OK"), this);
+    ui.Button1->setObjectName(QStringLiteral("Button1"));
+    ui.Button1->setGeometry(72, 200, 75, 25);
     // Enter must not confirm the dialog behind the player's back, and Esc does not close it.
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
+    ui.Button1->setAutoDefault(false);
+    ui.Button1->setDefault(false);
 
-    setTabOrder(CheckBox1, RadioButton1);
-    setTabOrder(RadioButton1, RadioButton2);
-    setTabOrder(RadioButton2, Button1);
+    setTabOrder(ui.CheckBox1, ui.RadioButton1);
+    setTabOrder(ui.RadioButton1, ui.RadioButton2);
+    setTabOrder(ui.RadioButton2, ui.Button1);
 
-    connect(Button1, &QPushButton::clicked, this, &Tsettings1::Button1Click);
+    connect(ui.Button1, &QPushButton::clicked, this, &Tsettings1::Button1Click);
 
     if (startAnim_)
-        CheckBox1->setChecked(*startAnim_);
+        ui.CheckBox1->setChecked(*startAnim_);
     if (startToBottom_)
-        (*startToBottom_ ? RadioButton1 : RadioButton2)->setChecked(true);
+        (*startToBottom_ ? ui.RadioButton1 : ui.RadioButton2)->setChecked(true);
 }
 
 void Tsettings1::FormCreate()
@@ -77,15 +77,16 @@ void Tsettings1::FormCreate()
 void Tsettings1::setVisible(bool visible)
 {
     if (visible)
-        controls_.Ensure();
+        Controls(); // the first showing builds them
     QWidget::setVisible(visible);
 }
 
 void Tsettings1::Button1Click()
 {
     Guarded([this] {
-        const std::int32_t anim = CheckBox1->isChecked() ? 1 : 0;
-        const std::int32_t toBottom = RadioButton1->isChecked() ? 1 : 0;
+        const Ui &ui = Controls();
+        const std::int32_t anim = ui.CheckBox1->isChecked() ? 1 : 0;
+        const std::int32_t toBottom = ui.RadioButton1->isChecked() ? 1 : 0;
         // Both keys in one change: a failure leaves neither written.
         file_.Update([&](OptionsFile::Transaction &change) {
             change.WriteAnim(anim);

@@ -1,7 +1,7 @@
 #pragma once
 // The settings dialog: the intro-animation switch and the behaviour of the Down key, both kept
 // in the options file. Created hidden at start-up, shown without waiting, hidden on close.
-#include "core/deferred.h"
+#include "core/formcontrols.h"
 #include "records/optionsfile.h"
 
 #include <QWidget>
@@ -22,10 +22,18 @@ class Host;
 
 class Tsettings1 : public QWidget {
     Q_OBJECT
-    // Built at the first showing, or when a control is first reached.
-    DeferredControls controls_{[this] { BuildControls(); }};
-
 public:
+    // The dialog's controls.
+    struct Ui {
+        QGroupBox *GroupBox1 = nullptr;
+        QCheckBox *CheckBox1 = nullptr;
+        QGroupBox *GroupBox2 = nullptr;
+        QLabel *Label1 = nullptr;
+        QRadioButton *RadioButton1 = nullptr;
+        QRadioButton *RadioButton2 = nullptr;
+        QPushButton *Button1 = nullptr;
+    };
+
     explicit Tsettings1(Host &host, OptionsFile file = OptionsFile(), QWidget *parent = nullptr);
 
     // "OK": writes "Anim", then "ToBottom", as one change of the file, then closes. A refused
@@ -33,13 +41,10 @@ public:
     // open.
     void Button1Click();
 
-    Deferred<QGroupBox> GroupBox1{controls_};
-    Deferred<QCheckBox> CheckBox1{controls_};
-    Deferred<QGroupBox> GroupBox2{controls_};
-    Deferred<QLabel> Label1{controls_};
-    Deferred<QRadioButton> RadioButton1{controls_};
-    Deferred<QRadioButton> RadioButton2{controls_};
-    Deferred<QPushButton> Button1{controls_};
+    // The controls, built by the first call (the first showing makes it); BuiltControls()
+    // builds nothing and gives nullptr before.
+    Ui &Controls() { return controls_.Build([this](Ui &ui) { SetupUi(ui); }); }
+    const Ui *BuiltControls() const { return controls_.Built(); }
 
     void setVisible(bool visible) override;
 
@@ -48,14 +53,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void BuildControls();
+    void SetupUi(Ui &ui);
     void FormCreate();
     void FormClose();
 
     Host &host_;
     OptionsFile file_;
+    FormControls<Ui> controls_;
     // What the creation handler read, for the controls when they are built; nothing when the
-    // reading failed.
+    // reading failed. Kept apart from them because the dialog shows the file as it was at
+    // start-up, and building the controls then would slow every start for a dialog most runs
+    // never open.
     std::optional<bool> startAnim_;
     std::optional<bool> startToBottom_;
     bool placed_ = false;

@@ -65,11 +65,12 @@ TEST_F(AboutTest, Layout)
     EXPECT_EQ(box.font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(box.font().pixelSize(), 11);
 
-    EXPECT_EQ(box.Panel1->geometry(), QRect(8, 8, 281, 209));
-    EXPECT_EQ(box.ProgramIcon->geometry(), QRect(8, 8, 64, 64));
-    EXPECT_EQ(box.OKButton->geometry(), QRect(111, 228, 75, 25));
-    EXPECT_EQ(box.OKButton->text(), QStringLiteral("OK"));
-    EXPECT_TRUE(box.OKButton->isDefault());
+    const TAboutBox::Ui &ui = box.Controls();
+    EXPECT_EQ(ui.Panel1->geometry(), QRect(8, 8, 281, 209));
+    EXPECT_EQ(ui.ProgramIcon->geometry(), QRect(8, 8, 64, 64));
+    EXPECT_EQ(ui.OKButton->geometry(), QRect(111, 228, 75, 25));
+    EXPECT_EQ(ui.OKButton->text(), QStringLiteral("OK"));
+    EXPECT_TRUE(ui.OKButton->isDefault());
 
     struct Expect {
         QLabel *label;
@@ -78,25 +79,25 @@ TEST_F(AboutTest, Layout)
         bool bold;
     };
     const Expect labels[] = {
-        {box.ProductName, {120, 16}, 16, true}, {box.Version, {128, 48}, 11, false},
-        {box.Author, {16, 88}, 11, true},       {box.Tack1, {16, 120}, 11, false},
-        {box.Tack2, {16, 136}, 11, false},      {box.Comment, {16, 168}, 11, false},
-        {box.email, {16, 184}, 11, false},
+        {ui.ProductName, {120, 16}, 16, true}, {ui.Version, {128, 48}, 11, false},
+        {ui.Author, {16, 88}, 11, true},        {ui.Tack1, {16, 120}, 11, false},
+        {ui.Tack2, {16, 136}, 11, false},       {ui.Comment, {16, 168}, 11, false},
+        {ui.email, {16, 184}, 11, false},
     };
     for (const Expect &e : labels) {
         SCOPED_TRACE(e.label->text().toStdString());
-        EXPECT_EQ(e.label->parentWidget(), box.Panel1);
+        EXPECT_EQ(e.label->parentWidget(), ui.Panel1);
         EXPECT_EQ(e.label->pos(), e.at);
         EXPECT_EQ(e.label->font().pixelSize(), e.pixels);
         EXPECT_EQ(e.label->font().bold(), e.bold);
         EXPECT_FALSE(e.label->text().isEmpty());
         // Sized to its text, and inside the panel's bevel.
         EXPECT_GE(e.label->width(), e.label->fontMetrics().horizontalAdvance(e.label->text()));
-        EXPECT_LE(e.label->geometry().right(), box.Panel1->width() - 3);
+        EXPECT_LE(e.label->geometry().right(), ui.Panel1->width() - 3);
     }
-    EXPECT_EQ(box.ProductName->text(), QStringLiteral("Kvadrol"));
-    EXPECT_EQ(box.Version->text(), QStringLiteral("Version 1.2"));
-    EXPECT_EQ(box.Comment->text(), QStringLiteral("Skicka gärna dina synpunkter på programmet till:"));
+    EXPECT_EQ(ui.ProductName->text(), QStringLiteral("Kvadrol"));
+    EXPECT_EQ(ui.Version->text(), QStringLiteral("Version 1.2"));
+    EXPECT_EQ(ui.Comment->text(), QStringLiteral("Skicka gärna dina synpunkter på programmet till:"));
 }
 
 TEST_F(AboutTest, ThePictureIsShownPixelForPixel)
@@ -104,7 +105,7 @@ TEST_F(AboutTest, ThePictureIsShownPixelForPixel)
     TAboutBox box(host);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const QImage shown = box.ProgramIcon->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = box.Controls().ProgramIcon->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), QSize(64, 64));
     const QImage expected = ExpectedPicture();
     int wrong = 0;
@@ -122,9 +123,9 @@ TEST_F(AboutTest, ThePanelHasALoweredOuterAndARaisedInnerBevel)
     TAboutBox box(host);
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    const QImage panel = box.Panel1->grab().toImage();
-    const QRgb light = box.Panel1->palette().color(QPalette::Light).rgb();
-    const QRgb dark = box.Panel1->palette().color(QPalette::Dark).rgb();
+    const QImage panel = box.Controls().Panel1->grab().toImage();
+    const QRgb light = box.Controls().Panel1->palette().color(QPalette::Light).rgb();
+    const QRgb dark = box.Controls().Panel1->palette().color(QPalette::Dark).rgb();
     ASSERT_NE(light, dark);
     const int r = panel.width() - 1;
     const int b = panel.height() - 1;
@@ -176,7 +177,7 @@ TEST_P(AboutClosing, ClosesAndResumesTheGameOnlyWhenOneIsActive)
 
     switch (GetParam().way) {
     case Way::OKButton:
-        QTest::mouseClick(box.OKButton, Qt::LeftButton);
+        QTest::mouseClick(box.Controls().OKButton, Qt::LeftButton);
         break;
     case Way::Enter:
         QTest::keyClick(&box, Qt::Key_Return);
@@ -190,7 +191,7 @@ TEST_P(AboutClosing, ClosesAndResumesTheGameOnlyWhenOneIsActive)
 
     // Shown and closed once more: once more resumed, never twice for one close.
     box.show();
-    QTest::mouseClick(box.OKButton, Qt::LeftButton);
+    QTest::mouseClick(box.Controls().OKButton, Qt::LeftButton);
     EXPECT_EQ(host.timerEnabled, GetParam().gameActive ? 2 : 0);
 }
 

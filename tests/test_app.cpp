@@ -688,9 +688,9 @@ protected:
         main.Ljud1->trigger();
         Tmusic1 &dialog = *windows->music1;
         ASSERT_TRUE(dialog.isVisible());
-        dialog.Edit1->setText(QString::fromLatin1(name));
-        dialog.CheckBox1->setChecked(play);
-        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+        dialog.Controls().Edit1->setText(QString::fromLatin1(name));
+        dialog.Controls().CheckBox1->setChecked(play);
+        QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
         ASSERT_FALSE(dialog.isVisible());
     }
 
@@ -845,11 +845,11 @@ TEST_P(DialogClosingTable, ResumesTheClockOnlyDuringAGame)
 
     QPushButton *ok = nullptr;
     if (c.command == &Tmain1::Ljud1)
-        ok = w->music1->OkButton;
+        ok = w->music1->Controls().OkButton;
     else if (c.command == &Tmain1::Instllningar1)
-        ok = w->settings1->Button1;
+        ok = w->settings1->Controls().Button1;
     else if (c.command == &Tmain1::Om1)
-        ok = w->AboutBox->OKButton;
+        ok = w->AboutBox->Controls().OKButton;
     switch (c.way) {
     case CloseWay::Ok:
         ASSERT_NE(ok, nullptr);
@@ -990,6 +990,10 @@ TEST_F(MainWindow, DialogsReadAtCreationAndBuildTheirControlsWhenFirstShown)
         EXPECT_TRUE(dialog->findChildren<QWidget *>().isEmpty())
             << dialog->windowTitle().toStdString() << ": controls built before anyone needs them";
     }
+    EXPECT_EQ(w->music1->BuiltControls(), nullptr);
+    EXPECT_EQ(w->hiscore1->BuiltControls(), nullptr);
+    EXPECT_EQ(w->settings1->BuiltControls(), nullptr);
+    EXPECT_EQ(w->AboutBox->BuiltControls(), nullptr);
 
     // The world changes after start-up; the dialogs keep what they read when created.
     writeIni("[Settings]\r\nAnim=0\r\nToBottom=1\r\n[Normal]\r\nname1=Senare\r\nscore1=900\r\nlines1=9\r\n");
@@ -1009,20 +1013,22 @@ TEST_F(MainWindow, DialogsReadAtCreationAndBuildTheirControlsWhenFirstShown)
             EXPECT_TRUE(control->isVisible()) << dialog->windowTitle().toStdString() << ": "
                                               << control->metaObject()->className();
     }
-    EXPECT_TRUE(w->settings1->CheckBox1->isChecked());
-    EXPECT_TRUE(w->settings1->RadioButton2->isChecked());
-    EXPECT_FALSE(w->AboutBox->ProgramIcon->pixmap().isNull());
-    EXPECT_EQ(w->AboutBox->ProductName->text(), QStringLiteral("Kvadrol"));
+    EXPECT_TRUE(w->settings1->Controls().CheckBox1->isChecked());
+    EXPECT_TRUE(w->settings1->Controls().RadioButton2->isChecked());
+    EXPECT_FALSE(w->AboutBox->Controls().ProgramIcon->pixmap().isNull());
+    EXPECT_EQ(w->AboutBox->Controls().ProductName->text(), QStringLiteral("Kvadrol"));
 
-    ASSERT_EQ(w->music1->ListBox1->count(), 1);
-    EXPECT_EQ(w->music1->ListBox1->item(0)->text(), QStringLiteral("polska.mid"));
+    ASSERT_EQ(w->music1->Controls().ListBox1->count(), 1);
+    EXPECT_EQ(w->music1->Controls().ListBox1->item(0)->text(), QStringLiteral("polska.mid"));
 
-    // The hidden high-score dialog holds the tables of its creation; showing it reloads them.
-    EXPECT_EQ(w->hiscore1->StringGrid2->item(1, 1)->text(), QStringLiteral("Tidig"));
-    EXPECT_EQ(w->hiscore1->PageControl1->currentWidget(), w->hiscore1->Normal);
+    // The high-score dialog shows the tables as the file holds them when it is shown, on the
+    // tab of the level label ("Normal" since start-up).
+    EXPECT_EQ(w->hiscore1->BuiltControls(), nullptr) << "nothing reached for the tables before";
     w->hiscore1->show();
-    EXPECT_EQ(w->hiscore1->StringGrid2->item(1, 1)->text(), QStringLiteral("Senare"));
-    EXPECT_EQ(w->hiscore1->StringGrid2->item(0, 1)->text(), QStringLiteral("Namn"));
+    const Thiscore1::Ui &scores = w->hiscore1->Controls();
+    EXPECT_EQ(scores.StringGrid2->item(1, 1)->text(), QStringLiteral("Senare"));
+    EXPECT_EQ(scores.StringGrid2->item(0, 1)->text(), QStringLiteral("Namn"));
+    EXPECT_EQ(scores.PageControl1->currentWidget(), scores.Normal);
 
     EXPECT_FALSE(w->Splash1->isVisible()) << "the intro follows the file as it is when the window shows";
     for (QWidget *dialog : created)

@@ -128,17 +128,18 @@ TEST_F(FontsFitTest, HiscoreDialogOnEveryTab)
 {
     Thiscore1 hiscore(*main_, file_);
     hiscore.show();
-    for (int tab = 0; tab < hiscore.PageControl1->count(); ++tab) {
-        hiscore.PageControl1->setCurrentIndex(tab);
+    QTabWidget *tabs = hiscore.Controls().PageControl1;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
         const auto problems = Problems(&hiscore);
-        EXPECT_TRUE(problems.empty()) << hiscore.PageControl1->tabText(tab).toStdString() << ":" << Joined(problems);
+        EXPECT_TRUE(problems.empty()) << tabs->tabText(tab).toStdString() << ":" << Joined(problems);
     }
 }
 
 TEST_F(FontsFitTest, MusicDialog)
 {
     Tmusic1 music(*main_);
-    EXPECT_GT(music.ListBox1->count(), 0) << "run in the program folder, where the tunes are";
+    EXPECT_GT(music.Controls().ListBox1->count(), 0) << "run in the program folder, where the tunes are";
     const auto problems = Problems(&music);
     EXPECT_TRUE(problems.empty()) << Joined(problems);
 }

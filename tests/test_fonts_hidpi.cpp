@@ -166,7 +166,7 @@ TEST_F(HighDensityGameTest, TheAboutPictureDoublesAndTheDialogsKeepTheirLayout)
     TAboutBox about(*main_);
     const QImage shot = Shown(&about);
     EXPECT_EQ(DoubledExactly(shot, QImage(QStringLiteral(":/assets/about.png")),
-                             about.ProgramIcon->mapTo(&about, QPoint(0, 0)) * 2),
+                             about.Controls().ProgramIcon->mapTo(&about, QPoint(0, 0)) * 2),
               "");
 
     OptionsFile file = OptionsFile::InFolder(dir_.path());

@@ -88,36 +88,36 @@ TEST(MusicDialog, IsLaidOutAsTheGameHasIt)
     EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(dialog.font().pixelSize(), 11);
 
-    EXPECT_EQ(dialog.GroupBox1->title(), QStringLiteral("MIDI"));
-    EXPECT_EQ(dialog.GroupBox1->geometry(), QRect(8, 8, 273, 177));
-    EXPECT_EQ(dialog.OkButton->text(), QStringLiteral("OK"));
-    EXPECT_EQ(dialog.OkButton->geometry(), QRect(176, 136, 65, 25));
-    EXPECT_EQ(dialog.CheckBox1->text(), QStringLiteral("Spela musik"));
-    EXPECT_EQ(dialog.CheckBox1->geometry(), QRect(160, 64, 97, 17));
-    EXPECT_TRUE(dialog.CheckBox1->isChecked());
-    EXPECT_EQ(dialog.ListBox1->geometry(), QRect(16, 56, 121, 108));
-    EXPECT_EQ(dialog.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(dialog.Edit1->geometry(), QRect(16, 24, 241, 21));
-    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-    EXPECT_EQ(dialog.Button1->text(), QStringLiteral("Öppna..."));
-    EXPECT_EQ(dialog.Button1->geometry(), QRect(176, 104, 65, 25));
-    for (QWidget *control : std::initializer_list<QWidget *>{dialog.OkButton, dialog.CheckBox1, dialog.ListBox1,
-                                                             dialog.Edit1, dialog.Button1})
-        EXPECT_EQ(control->parentWidget(), dialog.GroupBox1);
+    const Tmusic1::Ui &ui = dialog.Controls();
+    EXPECT_EQ(ui.GroupBox1->title(), QStringLiteral("MIDI"));
+    EXPECT_EQ(ui.GroupBox1->geometry(), QRect(8, 8, 273, 177));
+    EXPECT_EQ(ui.OkButton->text(), QStringLiteral("OK"));
+    EXPECT_EQ(ui.OkButton->geometry(), QRect(176, 136, 65, 25));
+    EXPECT_EQ(ui.CheckBox1->text(), QStringLiteral("Spela musik"));
+    EXPECT_EQ(ui.CheckBox1->geometry(), QRect(160, 64, 97, 17));
+    EXPECT_TRUE(ui.CheckBox1->isChecked());
+    EXPECT_EQ(ui.ListBox1->geometry(), QRect(16, 56, 121, 108));
+    EXPECT_EQ(ui.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(ui.Edit1->geometry(), QRect(16, 24, 241, 21));
+    EXPECT_TRUE(ui.Edit1->text().isEmpty());
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("Öppna..."));
+    EXPECT_EQ(ui.Button1->geometry(), QRect(176, 104, 65, 25));
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{ui.OkButton, ui.CheckBox1, ui.ListBox1, ui.Edit1, ui.Button1})
+        EXPECT_EQ(control->parentWidget(), ui.GroupBox1);
 
     // Tab order: OK, the check box, the list, the edit box, "Öppna...".
     std::vector<QWidget *> order;
-    QWidget *w = dialog.OkButton;
+    QWidget *w = ui.OkButton;
     for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
-        while (w->focusPolicy() == Qt::NoFocus || !dialog.GroupBox1->isAncestorOf(w))
+        while (w->focusPolicy() == Qt::NoFocus || !ui.GroupBox1->isAncestorOf(w))
             w = w->nextInFocusChain();
         order.push_back(w);
     }
-    EXPECT_EQ(order, (std::vector<QWidget *>{dialog.OkButton, dialog.CheckBox1, dialog.ListBox1, dialog.Edit1,
-                                             dialog.Button1}));
+    EXPECT_EQ(order, (std::vector<QWidget *>{ui.OkButton, ui.CheckBox1, ui.ListBox1, ui.Edit1, ui.Button1}));
 
     dialog.show();
-    EXPECT_EQ(dialog.focusWidget(), dialog.OkButton);
+    EXPECT_EQ(dialog.focusWidget(), ui.OkButton);
 }
 
 TEST(MusicDialog, IsCentredTheFirstTimeAndStaysWhereItWasLeft)
@@ -144,8 +144,8 @@ TEST(MusicDialog, ListsTheMidiFilesOfTheCurrentDirectoryOnceSortedWithoutHiddenO
     FakeHost host;
     Tmusic1 dialog(host);
     QStringList items;
-    for (int i = 0; i < dialog.ListBox1->count(); ++i)
-        items << dialog.ListBox1->item(i)->text();
+    for (int i = 0; i < dialog.Controls().ListBox1->count(); ++i)
+        items << dialog.Controls().ListBox1->item(i)->text();
     EXPECT_EQ(items, (QStringList{"Marsch.mid", "polska.MID", "visa.mid"}));
 
     // Built once: a file that comes later is not listed, however often the dialog shows.
@@ -153,7 +153,7 @@ TEST(MusicDialog, ListsTheMidiFilesOfTheCurrentDirectoryOnceSortedWithoutHiddenO
     dialog.show();
     dialog.hide();
     dialog.show();
-    EXPECT_EQ(dialog.ListBox1->count(), 3);
+    EXPECT_EQ(dialog.Controls().ListBox1->count(), 3);
 }
 
 TEST(MusicDialog, EightWholeItemsShowInTheList)
@@ -164,8 +164,8 @@ TEST(MusicDialog, EightWholeItemsShowInTheList)
     FakeHost host;
     Tmusic1 dialog(host);
     dialog.show();
-    EXPECT_EQ(dialog.ListBox1->visualItemRect(dialog.ListBox1->item(0)).height(), 13);
-    const int rows = dialog.ListBox1->viewport()->height() / 13;
+    EXPECT_EQ(dialog.Controls().ListBox1->visualItemRect(dialog.Controls().ListBox1->item(0)).height(), 13);
+    const int rows = dialog.Controls().ListBox1->viewport()->height() / 13;
     EXPECT_EQ(rows, 8);
 }
 
@@ -179,13 +179,13 @@ TEST(MusicDialog, SelectingAnItemMakesTheProgramFolderCurrentAndFillsTheEditBox)
     Tmusic1 dialog(host);
     dialog.show();
 
-    dialog.ListBox1->setCurrentRow(1); // as a click or an arrow key does
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vals.mid"));
+    dialog.Controls().ListBox1->setCurrentRow(1); // as a click or an arrow key does
+    EXPECT_EQ(dialog.Controls().Edit1->text(), QStringLiteral("vals.mid"));
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
 
     QDir::setCurrent(folder.Dir());
-    dialog.ListBox1->setCurrentRow(0);
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("polska.mid"));
+    dialog.Controls().ListBox1->setCurrentRow(0);
+    EXPECT_EQ(dialog.Controls().Edit1->text(), QStringLiteral("polska.mid"));
     EXPECT_NE(QDir::current().canonicalPath(), folder.Dir());
 }
 
@@ -197,11 +197,11 @@ TEST(MusicDialog, AFailingChangeOfDirectoryShowsTheErrorAndLeavesTheEditBox)
     PromptsGuard prompts;
     prompts.AllowErrors();
     ProgramFolderGone dialog(host);
-    dialog.Edit1->setText(QStringLiteral("vald.mid"));
-    dialog.ListBox1->setCurrentRow(0);
+    dialog.Controls().Edit1->setText(QStringLiteral("vald.mid"));
+    dialog.Controls().ListBox1->setCurrentRow(0);
     ASSERT_EQ(prompts.prompts.errors.size(), 1u);
     EXPECT_TRUE(prompts.prompts.errors[0].contains(QStringLiteral("/nonexistent/kvadrol")));
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("vald.mid"));
+    EXPECT_EQ(dialog.Controls().Edit1->text(), QStringLiteral("vald.mid"));
     EXPECT_EQ(QDir::current().canonicalPath(), folder.Dir());
 }
 
@@ -231,8 +231,8 @@ TEST(MusicDialog, OkTakesTheNamePartIntoTheLabelOrIngen)
         FakeHost host;
         Tmusic1 dialog(host);
         dialog.show();
-        dialog.Edit1->setText(text);
-        QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+        dialog.Controls().Edit1->setText(text);
+        QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
         EXPECT_EQ(host.label, label);
         EXPECT_EQ(host.flags.PlayMusic, 1);
         EXPECT_FALSE(dialog.isVisible());
@@ -243,9 +243,9 @@ TEST(MusicDialog, OkTakesTheNamePartIntoTheLabelOrIngen)
     host.label = "polska.mid";
     Tmusic1 dialog(host);
     dialog.show();
-    dialog.Edit1->setText(QStringLiteral("vals.mid"));
-    dialog.CheckBox1->setChecked(false);
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    dialog.Controls().Edit1->setText(QStringLiteral("vals.mid"));
+    dialog.Controls().CheckBox1->setChecked(false);
+    QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
     EXPECT_EQ(host.label, "Ingen");
     EXPECT_EQ(host.flags.PlayMusic, 0);
 }
@@ -283,11 +283,11 @@ TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
         After after;
     };
     const Case cases[] = {
-        {"edit box after typing", [](Tmusic1 &d) -> QWidget * { return d.Edit1; }, After::StaysOpen},
-        {"list", [](Tmusic1 &d) -> QWidget * { return d.ListBox1; }, After::StaysOpen},
-        {"check box", [](Tmusic1 &d) -> QWidget * { return d.CheckBox1; }, After::StaysOpen},
-        {"Öppna...", [](Tmusic1 &d) -> QWidget * { return d.Button1; }, After::FileDialog},
-        {"OK", [](Tmusic1 &d) -> QWidget * { return d.OkButton; }, After::Closes},
+        {"edit box after typing", [](Tmusic1 &d) -> QWidget * { return d.Controls().Edit1; }, After::StaysOpen},
+        {"list", [](Tmusic1 &d) -> QWidget * { return d.Controls().ListBox1; }, After::StaysOpen},
+        {"check box", [](Tmusic1 &d) -> QWidget * { return d.Controls().CheckBox1; }, After::StaysOpen},
+        {"Öppna...", [](Tmusic1 &d) -> QWidget * { return d.Controls().Button1; }, After::FileDialog},
+        {"OK", [](Tmusic1 &d) -> QWidget * { return d.Controls().OkButton; }, After::Closes},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,12 +298,12 @@ TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
         dialog.show();
         dialog.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        dialog.ListBox1->setCurrentRow(0);
+        dialog.Controls().ListBox1->setCurrentRow(0);
         QWidget *target = c.focus(dialog);
         target->setFocus();
-        if (target == dialog.Edit1) {
-            dialog.Edit1->clear();
-            QTest::keyClicks(dialog.Edit1, QStringLiteral("visa.mid"));
+        if (target == dialog.Controls().Edit1) {
+            dialog.Controls().Edit1->clear();
+            QTest::keyClicks(dialog.Controls().Edit1, QStringLiteral("visa.mid"));
         }
         ModalWatcher watcher;
         QTest::keyClick(target, Qt::Key_Return);
@@ -315,11 +315,11 @@ TEST(MusicDialog, EnterOpensNoFileDialogWithoutTheFocusOnItsButton)
             shown += qobject_cast<QFileDialog *>(window) != nullptr && window->isVisible();
         EXPECT_EQ(watcher.opened + shown, c.after == After::FileDialog ? 1 : 0);
         EXPECT_EQ(dialog.isVisible(), c.after != After::Closes);
-        if (target == dialog.Edit1) {
-            EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("visa.mid"));
+        if (target == dialog.Controls().Edit1) {
+            EXPECT_EQ(dialog.Controls().Edit1->text(), QStringLiteral("visa.mid"));
         }
-        EXPECT_FALSE(dialog.OkButton->isDefault());
-        EXPECT_FALSE(dialog.Button1->isDefault());
+        EXPECT_FALSE(dialog.Controls().OkButton->isDefault());
+        EXPECT_FALSE(dialog.Controls().Button1->isDefault());
     }
 }
 
@@ -333,7 +333,7 @@ TEST(MusicDialog, OpenDialogPutsThePathInTheEditBoxAndMakesItsFolderCurrent)
     FakeHost host;
     Tmusic1 dialog(host);
     dialog.show();
-    dialog.Edit1->setText(QStringLiteral("tidigare.mid"));
+    dialog.Controls().Edit1->setText(QStringLiteral("tidigare.mid"));
 
     // Cancelled: nothing changes.
     bool seen = false;
@@ -346,9 +346,9 @@ TEST(MusicDialog, OpenDialogPutsThePathInTheEditBoxAndMakesItsFolderCurrent)
         EXPECT_EQ(QDir(open->directory()).canonicalPath(), QDir::current().canonicalPath());
         open->reject();
     });
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().Button1, Qt::LeftButton);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("tidigare.mid"));
+    EXPECT_EQ(dialog.Controls().Edit1->text(), QStringLiteral("tidigare.mid"));
     EXPECT_EQ(QDir::current().canonicalPath(), start.Dir());
 
     QTimer::singleShot(0, [&tune] {
@@ -357,8 +357,8 @@ TEST(MusicDialog, OpenDialogPutsThePathInTheEditBoxAndMakesItsFolderCurrent)
         open->selectFile(tune);
         QMetaObject::invokeMethod(open, "accept");
     });
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
-    EXPECT_EQ(dialog.Edit1->text(), QDir::toNativeSeparators(tune));
+    QTest::mouseClick(dialog.Controls().Button1, Qt::LeftButton);
+    EXPECT_EQ(dialog.Controls().Edit1->text(), QDir::toNativeSeparators(tune));
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(elsewhere.path()).canonicalPath());
 }
 
@@ -407,7 +407,7 @@ TEST(MusicFlags, EmptyEditBoxWithMusicTickedDuringAGamePlaysNothingAndSaysNothin
     NewGame(host, player);
     Tmusic1 dialog(host);
     dialog.show();
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
     EXPECT_EQ(host.label, "Ingen");
     EXPECT_EQ(host.flags.PlayMusic, 1);
     EXPECT_EQ(host.flags.MusicChanged, 1);
@@ -426,8 +426,8 @@ TEST(MusicFlags, ConfirmingTheTuneThatPlaysOrClosingTheDialogRestartsItAtTheNext
     p.state.position = 20000;
     Tmusic1 dialog(p.host);
     dialog.show();
-    dialog.Edit1->setText(QStringLiteral("polska.mid"));
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    dialog.Controls().Edit1->setText(QStringLiteral("polska.mid"));
+    QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
     EXPECT_EQ(p.state.position, 20000) << "nothing happens before the tick";
     Tick(p.host, p.player);
     EXPECT_EQ(p.state.opens, 2);
@@ -448,8 +448,8 @@ TEST(MusicFlags, ClearingSpelaMusikStopsTheMusicAndTheDeviceStaysOpen)
     Playing p;
     Tmusic1 dialog(p.host);
     dialog.show();
-    dialog.CheckBox1->setChecked(false);
-    QTest::mouseClick(dialog.OkButton, Qt::LeftButton);
+    dialog.Controls().CheckBox1->setChecked(false);
+    QTest::mouseClick(dialog.Controls().OkButton, Qt::LeftButton);
     Tick(p.host, p.player);
     EXPECT_EQ(p.state.stops, 1);
     EXPECT_EQ(p.state.mode, MediaMode::Stopped);

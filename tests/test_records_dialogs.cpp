@@ -62,6 +62,7 @@ TEST_F(DialogTest, SettingsLayout)
     ExpectFrame(s, 226, 237);
     EXPECT_FALSE(s.windowFlags() & Qt::WindowStaysOnTopHint);
 
+    const Tsettings1::Ui &ui = s.Controls();
     struct Control {
         QWidget *widget;
         QWidget *parent;
@@ -69,13 +70,13 @@ TEST_F(DialogTest, SettingsLayout)
         QString caption;
     };
     const Control controls[] = {
-        {s.GroupBox1, &s, {8, 8, 209, 57}, "Animation"},
-        {s.CheckBox1, s.GroupBox1, {16, 24, 137, 17}, "Visa animation vid start"},
-        {s.GroupBox2, &s, {8, 72, 209, 113}, "Tangenter"},
-        {s.Label1, s.GroupBox2, {16, 24, 181, 13}, "Då du trycker på nedåtpil ska klossen:"},
-        {s.RadioButton1, s.GroupBox2, {24, 48, 113, 17}, "Falla till botten"},
-        {s.RadioButton2, s.GroupBox2, {24, 72, 145, 17}, "Tillfälligt öka hastigheten"},
-        {s.Button1, &s, {72, 200, 75, 25}, "OK"},
+        {ui.GroupBox1, &s, {8, 8, 209, 57}, "Animation"},
+        {ui.CheckBox1, ui.GroupBox1, {16, 24, 137, 17}, "Visa animation vid start"},
+        {ui.GroupBox2, &s, {8, 72, 209, 113}, "Tangenter"},
+        {ui.Label1, ui.GroupBox2, {16, 24, 181, 13}, "Då du trycker på nedåtpil ska klossen:"},
+        {ui.RadioButton1, ui.GroupBox2, {24, 48, 113, 17}, "Falla till botten"},
+        {ui.RadioButton2, ui.GroupBox2, {24, 72, 145, 17}, "Tillfälligt öka hastigheten"},
+        {ui.Button1, &s, {72, 200, 75, 25}, "OK"},
     };
     for (const Control &c : controls) {
         ASSERT_NE(c.widget, nullptr);
@@ -91,32 +92,31 @@ TEST_F(DialogTest, SettingsLayout)
             caption = label->text();
         EXPECT_EQ(caption, c.caption) << name;
     }
-    EXPECT_FALSE(s.Button1->isDefault());
-    EXPECT_FALSE(s.Button1->autoDefault());
+    EXPECT_FALSE(ui.Button1->isDefault());
+    EXPECT_FALSE(ui.Button1->autoDefault());
 
     // Tab order: the check box, the two radio buttons, the button, and round again.
     std::vector<QWidget *> order;
-    QWidget *w = s.CheckBox1;
+    QWidget *w = ui.CheckBox1;
     do {
         if (w->focusPolicy() & Qt::TabFocus)
             order.push_back(w);
         w = w->nextInFocusChain();
-    } while (w != s.CheckBox1 && order.size() < 10);
-    EXPECT_EQ(order, (std::vector<QWidget *>{s.CheckBox1, s.RadioButton1, s.RadioButton2,
-                                             s.Button1}));
+    } while (w != ui.CheckBox1 && order.size() < 10);
+    EXPECT_EQ(order, (std::vector<QWidget *>{ui.CheckBox1, ui.RadioButton1, ui.RadioButton2, ui.Button1}));
 }
 
 TEST_F(DialogTest, SettingsRadioButtonsAreOneGroup)
 {
     Tsettings1 s(host, file());
     s.show();
-    EXPECT_TRUE(s.RadioButton1->isChecked());
-    QTest::mouseClick(s.RadioButton2, Qt::LeftButton);
-    EXPECT_TRUE(s.RadioButton2->isChecked());
-    EXPECT_FALSE(s.RadioButton1->isChecked());
-    QTest::mouseClick(s.RadioButton1, Qt::LeftButton);
-    EXPECT_TRUE(s.RadioButton1->isChecked());
-    EXPECT_FALSE(s.RadioButton2->isChecked());
+    EXPECT_TRUE(s.Controls().RadioButton1->isChecked());
+    QTest::mouseClick(s.Controls().RadioButton2, Qt::LeftButton);
+    EXPECT_TRUE(s.Controls().RadioButton2->isChecked());
+    EXPECT_FALSE(s.Controls().RadioButton1->isChecked());
+    QTest::mouseClick(s.Controls().RadioButton1, Qt::LeftButton);
+    EXPECT_TRUE(s.Controls().RadioButton1->isChecked());
+    EXPECT_FALSE(s.Controls().RadioButton2->isChecked());
 }
 
 struct SettingsCase {
@@ -135,11 +135,11 @@ TEST_P(SettingsFile, ShowsTheFileAndOkWritesBothKeys)
     if (!c.before.isEmpty())
         WriteBytes(path(), c.before);
     Tsettings1 s(host, file());
-    EXPECT_EQ(s.CheckBox1->isChecked(), c.ticked);
-    EXPECT_EQ(s.RadioButton1->isChecked(), c.dropToBottom);
-    EXPECT_EQ(s.RadioButton2->isChecked(), !c.dropToBottom);
+    EXPECT_EQ(s.Controls().CheckBox1->isChecked(), c.ticked);
+    EXPECT_EQ(s.Controls().RadioButton1->isChecked(), c.dropToBottom);
+    EXPECT_EQ(s.Controls().RadioButton2->isChecked(), !c.dropToBottom);
     s.show();
-    QTest::mouseClick(s.Button1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     EXPECT_FALSE(s.isVisible());
     EXPECT_EQ(ReadBytes(path()), c.afterOk);
     EXPECT_TRUE(guard.prompts.errors.empty());
@@ -163,12 +163,12 @@ TEST_F(DialogTest, SettingsClosedWithoutOkWritesNothingAndKeepsTheChoice)
 {
     Tsettings1 s(host, file());
     s.show();
-    QTest::mouseClick(s.RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().RadioButton2, Qt::LeftButton);
     s.close(); // the close box
     EXPECT_FALSE(QFileInfo::exists(path()));
     EXPECT_EQ(file().ReadToBottom(), 1);
     s.show();
-    EXPECT_TRUE(s.RadioButton2->isChecked());
+    EXPECT_TRUE(s.Controls().RadioButton2->isChecked());
 }
 
 TEST_F(DialogTest, SettingsReadTheFileOnlyOnce)
@@ -176,8 +176,8 @@ TEST_F(DialogTest, SettingsReadTheFileOnlyOnce)
     Tsettings1 s(host, file());
     WriteBytes(path(), "[Settings]\r\nAnim=1\r\nToBottom=0\r\n");
     s.show();
-    EXPECT_FALSE(s.CheckBox1->isChecked());
-    EXPECT_TRUE(s.RadioButton1->isChecked());
+    EXPECT_FALSE(s.Controls().CheckBox1->isChecked());
+    EXPECT_TRUE(s.Controls().RadioButton1->isChecked());
 }
 
 TEST_F(DialogTest, ClosingResumesTheGameTimerOnlyDuringAGame)
@@ -199,7 +199,7 @@ TEST_F(DialogTest, ClosingResumesTheGameTimerOnlyDuringAGame)
     // "OK" closes too.
     host.timerEnables = 0;
     s.show();
-    QTest::mouseClick(s.Button1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     EXPECT_EQ(host.timerEnables, 1);
 }
 
@@ -216,10 +216,10 @@ TEST_F(DialogTest, SettingsRefusedWriteShowsTheErrorAndStaysOpen)
     host.flags.GameActive = 1;
     Tsettings1 s(host, OptionsFile::AtPath(ini));
     s.show();
-    QTest::mouseClick(s.RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().RadioButton2, Qt::LeftButton);
     {
         testkit::Unprivileged user;
-        QTest::mouseClick(s.Button1, Qt::LeftButton);
+        QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     }
     ASSERT_EQ(guard.prompts.errors.size(), 1u);
     EXPECT_EQ(guard.prompts.errors[0], "Unable to write to " + QDir::toNativeSeparators(ini));
@@ -229,7 +229,7 @@ TEST_F(DialogTest, SettingsRefusedWriteShowsTheErrorAndStaysOpen)
 
     // Once the file may be written again, the same dialog writes both keys.
     QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner);
-    QTest::mouseClick(s.Button1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     EXPECT_EQ(ReadBytes(ini), QByteArray("[Settings]\r\nAnim=1\r\nToBottom=0\r\n"));
     EXPECT_FALSE(s.isVisible());
 }
@@ -249,11 +249,11 @@ TEST_P(SettingsStep, AFailedOkWritesNeitherKey)
     host.flags.GameActive = 1;
     Tsettings1 s(host, file());
     s.show();
-    QTest::mouseClick(s.CheckBox1, Qt::LeftButton);
-    QTest::mouseClick(s.RadioButton2, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().RadioButton2, Qt::LeftButton);
     {
         testkit::ObserverGuard fail([&](ChangeStep step) { return step != c.step; });
-        QTest::mouseClick(s.Button1, Qt::LeftButton);
+        QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     }
     EXPECT_EQ(testkit::Others(dir.path()), QStringList());
     if (c.renamed) {
@@ -300,17 +300,18 @@ TEST_F(DialogTest, HiscoreLayout)
     EXPECT_EQ(h.windowTitle(), QStringLiteral("Hiscore"));
     ExpectFrame(h, 324, 331);
     EXPECT_TRUE(h.windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(h.PageControl1->geometry(), QRect(0, 0, 324, 331));
-    ASSERT_EQ(h.PageControl1->count(), 3);
+    const Thiscore1::Ui &ui = h.Controls();
+    EXPECT_EQ(ui.PageControl1->geometry(), QRect(0, 0, 324, 331));
+    ASSERT_EQ(ui.PageControl1->count(), 3);
     const QStringList captions{"Nybörjare", "Normal", "Expert"};
     const QStringList names{"Beginner", "Normal", "Expert"};
-    QTableWidget *grids[] = {h.StringGrid1, h.StringGrid2, h.StringGrid3};
+    QTableWidget *grids[] = {ui.StringGrid1, ui.StringGrid2, ui.StringGrid3};
     for (int t = 0; t < 3; ++t) {
-        EXPECT_EQ(h.PageControl1->tabText(t), captions[t]);
-        EXPECT_EQ(h.PageControl1->widget(t)->objectName(), names[t]);
+        EXPECT_EQ(ui.PageControl1->tabText(t), captions[t]);
+        EXPECT_EQ(ui.PageControl1->widget(t)->objectName(), names[t]);
         QTableWidget *g = grids[t];
         EXPECT_EQ(g->objectName(), QStringLiteral("StringGrid%1").arg(t + 1));
-        EXPECT_EQ(g->parentWidget(), h.PageControl1->widget(t));
+        EXPECT_EQ(g->parentWidget(), ui.PageControl1->widget(t));
         EXPECT_EQ(g->geometry(), QRect(8, 8, 295, 280));
         EXPECT_EQ(g->columnCount(), 4);
         EXPECT_EQ(g->rowCount(), 11);
@@ -336,8 +337,9 @@ TEST_F(DialogTest, HiscoreLayout)
         for (int r = 1; r <= 10; ++r)
             EXPECT_EQ(g->item(r, 0)->text(), QString::number(r));
     }
-    // Created while the level label shows "Normal".
-    EXPECT_EQ(h.PageControl1->currentWidget(), h.Normal);
+    // Shown while the level label shows "Normal".
+    h.show();
+    EXPECT_EQ(ui.PageControl1->currentWidget(), ui.Normal);
 }
 
 TEST_F(DialogTest, HiscoreShowsWhatTheFileHolds)
@@ -346,40 +348,43 @@ TEST_F(DialogTest, HiscoreShowsWhatTheFileHolds)
                        "name2=\r\nscore2=7\r\n"
                        "[Expert]\r\nname10=Sist\r\nscore10=-3\r\nlines10=$ff\r\n");
     Thiscore1 h(host, file());
+    h.show();
     auto row = [](QTableWidget *g, int r) {
         return QStringList{g->item(r, 1)->text(), g->item(r, 2)->text(), g->item(r, 3)->text()};
     };
-    EXPECT_EQ(row(h.StringGrid1, 1), QStringList({"Åsa", "16", "0"}));
-    EXPECT_EQ(row(h.StringGrid1, 2), QStringList({"", "7", "0"}));
-    EXPECT_EQ(row(h.StringGrid1, 3), QStringList({"Unknown", "0", "0"}));
-    EXPECT_EQ(row(h.StringGrid3, 10), QStringList({"Sist", "-3", "255"}));
+    EXPECT_EQ(row(h.Controls().StringGrid1, 1), QStringList({"Åsa", "16", "0"}));
+    EXPECT_EQ(row(h.Controls().StringGrid1, 2), QStringList({"", "7", "0"}));
+    EXPECT_EQ(row(h.Controls().StringGrid1, 3), QStringList({"Unknown", "0", "0"}));
+    EXPECT_EQ(row(h.Controls().StringGrid3, 10), QStringList({"Sist", "-3", "255"}));
     for (int r = 1; r <= 10; ++r)
-        EXPECT_EQ(row(h.StringGrid2, r), QStringList({"Unknown", "0", "0"}));
+        EXPECT_EQ(row(h.Controls().StringGrid2, r), QStringList({"Unknown", "0", "0"}));
 }
 
 TEST_F(DialogTest, HiscoreReloadsAndPicksTheTabOfTheLevelAtEveryShowing)
 {
     Thiscore1 h(host, file());
-    EXPECT_EQ(h.StringGrid1->item(1, 1)->text(), QStringLiteral("Unknown"));
+    h.show();
+    EXPECT_EQ(h.Controls().StringGrid1->item(1, 1)->text(), QStringLiteral("Unknown"));
+    h.close();
 
     EnterScore(file(), 40, 4, "Nybörjare", [] { return QStringLiteral("Bo"); });
     host.level = "Nybörjare";
     h.show();
-    EXPECT_EQ(h.PageControl1->currentWidget(), h.Beginner);
-    EXPECT_EQ(h.StringGrid1->item(1, 1)->text(), QStringLiteral("Bo"));
-    EXPECT_EQ(h.StringGrid1->item(2, 1)->text(), QStringLiteral("Tovle"));
+    EXPECT_EQ(h.Controls().PageControl1->currentWidget(), h.Controls().Beginner);
+    EXPECT_EQ(h.Controls().StringGrid1->item(1, 1)->text(), QStringLiteral("Bo"));
+    EXPECT_EQ(h.Controls().StringGrid1->item(2, 1)->text(), QStringLiteral("Tovle"));
     h.close();
 
     host.level = "Expert";
     h.show();
-    EXPECT_EQ(h.PageControl1->currentWidget(), h.Expert);
+    EXPECT_EQ(h.Controls().PageControl1->currentWidget(), h.Controls().Expert);
     h.close();
 
     // Not a level caption: the tab stays as the player left it.
-    h.PageControl1->setCurrentWidget(h.Normal);
+    h.Controls().PageControl1->setCurrentWidget(h.Controls().Normal);
     host.level = "expert";
     h.show();
-    EXPECT_EQ(h.PageControl1->currentWidget(), h.Normal);
+    EXPECT_EQ(h.Controls().PageControl1->currentWidget(), h.Controls().Normal);
     h.close();
 }
 

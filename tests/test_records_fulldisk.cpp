@@ -206,14 +206,14 @@ TEST_P(FullDiskCase, SettingsOkFailsAndKeepsTheFile)
     ASSERT_NO_FATAL_FAILURE(FreeUp(GetParam().freeBlocks));
     Tsettings1 s(host, OptionsFile::AtPath(path));
     s.show();
-    QTest::mouseClick(s.CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().CheckBox1, Qt::LeftButton);
     ChangeStep last{};
     {
         testkit::ObserverGuard watch([&](ChangeStep step) {
             last = step;
             return true;
         });
-        QTest::mouseClick(s.Button1, Qt::LeftButton);
+        QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     }
     ASSERT_EQ(guard.prompts.errors.size(), 1u);
     EXPECT_EQ(guard.prompts.errors[0], "Unable to write to " + path);
@@ -258,8 +258,8 @@ TEST_F(FullDisk, OneFreePageIsEnough)
     ASSERT_NO_FATAL_FAILURE(FreeUp(1));
     Tsettings1 s(host, OptionsFile::AtPath(path));
     s.show();
-    QTest::mouseClick(s.CheckBox1, Qt::LeftButton);
-    QTest::mouseClick(s.Button1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().CheckBox1, Qt::LeftButton);
+    QTest::mouseClick(s.Controls().Button1, Qt::LeftButton);
     EXPECT_TRUE(guard.prompts.errors.empty());
     EXPECT_FALSE(s.isVisible());
     QByteArray expected = PlayedFile();

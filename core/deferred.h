@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Controls that a window builds at their first use instead of with the window. The dialogs are
 // all created at start-up, and their creation handlers run then, but most runs never show most

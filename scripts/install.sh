@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Kvadrol for the current user, with a launcher in the desktop's menu, by the build's
 # own install rules (the component "portable" of `cmake --install`):
 #   the program folder (program, media module,       ~/.local/share/kvadrol/

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays one whole game of the real program under the X server of the test run, with real key
 # events: F2, the question, moves and drops, the result box, the name prompt. The result must
 # then stand in kvdhigh.ini beside the program and the high-score dialog must be up.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built game into a home of its own with scripts/install.sh (the build's install
 # rules, component "portable"), checks the desktop entry and the icons, starts
 # the game exactly as a desktop's menu would (the entry's own Exec in the entry's own Path), and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The code depends one way, downwards: app/ on the modules, the modules on core/, core/ on nothing
 # of ours, and game/ on nothing but core/ (and the standard library: no Qt).
 # Usage: tests/test_layering.sh SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the music tests share: small MIDI files written on the spot, a fake main window, a
 // prompts object that fails the test when a box would appear, and a device that is told what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game clock keeps the semantics the rules rely on, which a bare QTimer does not. Periods
 // are long and the margins wide (several hundred ms either way), so load does not decide.
 #include "core/platform.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the installed game (the package in /usr) as an ordinary user, with an X server and a
 # sound server of its own, started as its desktop entry starts it; then measures its start-up
 # against a portable copy of the same files. Run by scripts/package-test.sh inside a fresh root.
@@ -15,11 +16,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb :42 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a free display number itself and writes it to the pipe: a fresh root shares
+# the machine's abstract X sockets, so a fixed number could be another run's.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 XVFB_PID=$!
-export DISPLAY=:42
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+read -r -t 60 number <"$work/display" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$number"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
@@ -31,7 +35,7 @@ pactl info >/dev/null 2>&1 || { cat "$work/pulse.log"; fail "PulseAudio did not 
 pactl set-default-sink kvdnull
 
 # Started as the desktop entry says: its Exec in its Path.
-entry=/usr/share/applications/kvadrol.desktop
+entry=/usr/share/applications/io.github.kvadrol.Kvadrol.desktop
 exec_=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$entry")
 path=$(sed -n 's/^Path=//p' "$entry")
 [ "$exec_" = /usr/games/kvadrol ] || fail "the entry's Exec is '$exec_'"

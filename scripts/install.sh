@@ -5,7 +5,7 @@
 #   the program folder (program, media module,       ~/.local/share/kvadrol/
 #     tunes, intro video)
 #   the icon in six sizes                            ~/.local/share/icons/hicolor/NxN/apps/kvadrol.png
-#   the desktop entry                                ~/.local/share/applications/kvadrol.desktop
+#   the desktop entry, named after the AppStream id  ~/.local/share/applications/io.github.kvadrol.Kvadrol.desktop
 # The program folder is writable, so the game keeps its results (kvdhigh.ini) beside itself.
 # Reinstalling replaces the program, tunes and video and keeps kvdhigh.ini and any tunes of the
 # player's own. scripts/uninstall.sh removes it again.
@@ -58,7 +58,7 @@ staged="$staging$data"
 (cd "$staged" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$staging/list"
 grep -qxF kvadrol/kvadrol "$staging/list" || { echo "install.sh: the install rules gave no program" >&2; exit 1; }
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$staged/applications/kvadrol.desktop"
+  desktop-file-validate "$staged/applications/io.github.kvadrol.Kvadrol.desktop"
 fi
 
 # Whatever stops the install half-way, the list keeps every file it may have written, for

@@ -11,6 +11,7 @@ set -euo pipefail
 src=$1
 out=$2
 fail() { echo "build-package: $*" >&2; exit 1; }
+trap 'echo "build-package: failed at line $LINENO" >&2' ERR
 export DEBIAN_FRONTEND=noninteractive
 bash "$src/scripts/deps.sh" --package >/dev/null
 mkdir -p "$out"
@@ -83,16 +84,19 @@ for bin in usr/games/kvadrol usr/lib/games/kvadrol/kvadrol-media.so; do
   f="$contents/$bin"
   dyn=$(readelf -d "$f")
   grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' <<<"$dyn" || fail "$bin: not bound at start (BIND_NOW)"
-  readelf -lW "$f" | grep -q GNU_RELRO || fail "$bin: no GNU_RELRO"
-  readelf -hW "$f" | grep -q 'Type:.*DYN' || fail "$bin: not position-independent"
+  grep -q GNU_RELRO <<<"$(readelf -lW "$f")" || fail "$bin: no GNU_RELRO"
+  grep -q 'Type:.*DYN' <<<"$(readelf -hW "$f")" || fail "$bin: not position-independent"
   syms=$(nm -D --undefined-only "$f")
   grep -q ' __stack_chk_fail' <<<"$syms" || fail "$bin: no stack protector (__stack_chk_fail)"
-  readelf -SW "$f" | grep -Eq '\] \.comment |\] \.note ' && fail "$bin: a .comment or .note section is left"
-  checked=$(grep -Eo '__[a-z0-9_]+_chk\b' <<<"$syms" | grep -v __stack_chk_fail | sort -u | paste -sd' ')
-  echo "build-package: $bin: PIE, BIND_NOW, GNU_RELRO, __stack_chk_fail, checked: ${checked:-none}"
+  ! grep -Eq '\] \.comment |\] \.note ' <<<"$(readelf -SW "$f")" || fail "$bin: a .comment or .note section is left"
+  checked=$(grep -Eo '__[a-z0-9_]+_chk\b' <<<"$syms" | grep -v __stack_chk_fail | sort -u | paste -sd' ' || true)
+  echo "build-package: $bin: position-independent, BIND_NOW, GNU_RELRO, __stack_chk_fail, checked functions: ${checked:-none}"
 done
-[ "$(readelf -d "$contents/usr/games/kvadrol" | grep -c 'FLAGS_1.*PIE')" = 1 ] || fail "the program is not a PIE"
-nm -D --undefined-only "$contents/usr/games/kvadrol" | grep -Eq '__[a-z0-9_]+_chk\b' ||
+grep -q 'FLAGS_1.*PIE' <<<"$(readelf -d "$contents/usr/games/kvadrol")" || fail "the program is not a PIE"
+# The checked functions (_FORTIFY_SOURCE) where the C library has them for a call: the program
+# prints with fprintf; the media module calls none of them, and lintian would name one it
+# calls unchecked (hardening-no-fortify-functions).
+grep -Eq '__[a-z0-9_]+_chk\b' <<<"$(nm -D --undefined-only "$contents/usr/games/kvadrol")" ||
   fail "the program uses none of the checked functions (_FORTIFY_SOURCE)"
 
 appstreamcli validate --no-net "$contents/usr/share/metainfo/io.github.kvadrol.Kvadrol.metainfo.xml" >/dev/null ||
@@ -108,7 +112,7 @@ rm -rf "$contents"
 #   initial-upload-closes-no-bugs  the package is built upstream, not uploaded to Debian: no ITP
 #                                  bug to close
 accepted=(initial-upload-closes-no-bugs)
-lintian --pedantic --display-info --display-experimental --no-tag-display-limit "$deb" >"$out/lintian.log" 2>&1 || true
+lintian --pedantic --display-info --display-experimental --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 || true
 sed 's/^/  lintian: /' "$out/lintian.log"
 left=$(grep -E '^[EWIPX]: ' "$out/lintian.log" | grep -vwF -f <(printf '%s\n' "${accepted[@]}") || true)
 [ -z "$left" ] || fail "lintian reports tags not accepted"

@@ -54,7 +54,7 @@ for suite in "$@"; do
   root_create "$suite" "$fresh"
   rm -f "$fresh"
   cp "$deb" "$ROOT/tmp/"
-  cp "$repo/scripts/lib/play-installed.sh" "$ROOT/tmp/"
+  cp "$repo/scripts/lib/play-installed.sh" "$repo/scripts/lib/xvfb.sh" "$ROOT/tmp/"
   export DEBIAN_FRONTEND=noninteractive
   root_run apt-get update -q >/dev/null
 
@@ -86,8 +86,9 @@ for suite in "$@"; do
   root_run runuser -u spelare -- env -i HOME=/home/spelare PATH=/usr/local/bin:/usr/bin:/bin:/usr/games \
     LANG=C.UTF-8 bash /tmp/play-installed.sh || status=$?
 
-  # Nothing of the play lands under /usr.
-  written=$(find "$ROOT/usr" -xdev -newer "$ROOT/tmp/stamp" 2>/dev/null || true)
+  # Nothing of the play lands under /usr. By the change time, which dpkg cannot set: the files'
+  # own times are the changelog's, which may lie ahead of the clock.
+  written=$(find "$ROOT/usr" -xdev -cnewer "$ROOT/tmp/stamp" 2>/dev/null || true)
   [ -z "$written" ] || { echo "$written"; fail "$suite: the game wrote under /usr"; }
   root_run dpkg --verify kvadrol || fail "$suite: the installed files changed"
   [ "$status" -eq 0 ] || fail "$suite: the installed game did not pass"

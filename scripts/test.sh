@@ -20,15 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the server picks a free number itself and writes it to the pipe. A
-# number chosen here from the lock files could still be taken: a fresh root (chroot) shares the
-# machine's abstract X sockets but not its /tmp.
-mkfifo "$services/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -dpi 96 3>"$services/display" \
-  >"$services/xvfb.log" 2>&1 &
-XVFB_PID=$!
-read -r -t 60 DISPLAY_NUMBER <"$services/display" || { echo "Xvfb did not start"; cat "$services/xvfb.log"; exit 1; }
-export DISPLAY=":$DISPLAY_NUMBER"
+# A display of our own, which no other run on the machine shares (scripts/lib/xvfb.sh).
+# shellcheck source=scripts/lib/xvfb.sh
+source scripts/lib/xvfb.sh
+xvfb_start "$services/xvfb.log" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 || exit 1
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer on $DISPLAY"; cat "$services/xvfb.log"; exit 1; }
 
 # A sound server of our own whose only output is a null sink; its monitor lets tests listen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kvadrol: start-up and the message loop.
 #include "app/program.h"
 

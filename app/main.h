@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the field and preview views, the side panel, the menu, and the routing of
 // menu commands, keys and the game clock to the rules.

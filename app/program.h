@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole run of the game: the application, its six windows and the message loop.
 #include "app/main.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up: the six windows of the run, created once in their order and afterwards only shown
 // and hidden.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The game's pictures, embedded as resources under ":/assets/" (tiles, side pictures, the
 // About picture and the program icon), and the two helpers that the windows need.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for key latency: a bare Qt window of the game's size that moves a piece of four
 // 16 x 16 tiles a cell to the left or right on the arrow keys and repaints, with nothing else in
 // it. Its field lies where the game's does, at (8, 8), 10 x 20 cells of grey.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second yardstick for start-up: a bare Qt window that also draws text, so that loading
 // and drawing a font is part of the floor. A menu bar with one menu and one label, in the
 // game's own window font, set up the way the game sets it up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for start-up: a bare Qt program that only opens an empty 438 x 367 window.
 #include "core/startuptrace.h"
 

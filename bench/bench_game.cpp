@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules with nothing behind the drawing and the window: what the game logic itself costs.
 #include "game/rules.h"
 #include "tests/test_rules_fakes.h"

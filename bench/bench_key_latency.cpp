@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key press to changed pixels on the screen: sends Left or Right through the X server's test
 // extension, as a keyboard would, and reads the window's pixels back from the server until the
 // piece shows one column further that way. The region is a field of 10 x 20 cells of 16 pixels;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What music costs the game: the memory it adds and the share of one core while a tune plays
 // (measured first, in a fresh process, against the same time idle), the SoundFont's load, and
 // applying a choice on the UI thread once the SoundFont is loaded. Needs a PulseAudio server

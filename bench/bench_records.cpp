@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file at its slowest: the worst score entry and the settings' OK on a file as the
 // game leaves it and on a 20 MB one, each replaced by rename and rewritten in place, a showing of the high-score dialog, one key alone.
 // The folder is KVD_BENCH_DIR when set (to compare disks), else a temporary folder under the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a player sees the renderer do: a move (erase, shift, draw, copy and forced repaint into
 // a shown view), the game-over curtain, and a whole drop against its floor of busy waits.
 // Runs on the offscreen platform, so the figures include Qt's real painting but no display.

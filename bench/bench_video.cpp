@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the intro window playing the shipped intro against the same time with nothing
 // playing, in one run: the process's CPU time per wall-clock time (share of one core), and the
 // lateness of a 10 ms timer's ticks, the stand-in for the game's clock.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Key press to changed pixels on the screen for a move, Kvadrol against a bare Qt window that
 # repaints on the same keys, in one run on one X server with a window manager. Both programs run
 # side by side and are measured in turn, a round of presses each, so that a burst of load on the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Key press to changed pixels: the measuring client and the bare window it is compared with
 # (bench/key_latency.sh runs both against the game).
 add_executable(bench_bare_keys ${CMAKE_CURRENT_LIST_DIR}/bare_keys.cpp)

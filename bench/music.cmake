@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What music costs: memory and CPU while a tune plays, the SoundFont's load, applying a choice.
 # Needs the PulseAudio server of scripts/test.sh for the parts that play. Run:
 #   <build>/bench/bench_music

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The options file: the worst score entry and the settings' OK on 1 KB and 20 MB files, a
 # showing of the high-score dialog, one key alone, a read from a 1 MB file.
 # Run from the program folder, so the file lies on the disk the game uses:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two floors of start-up: a bare window, and a bare window that also draws text.
 add_executable(bench_bare_window ${CMAKE_CURRENT_LIST_DIR}/bare_window.cpp)
 target_link_libraries(bench_bare_window PRIVATE kvd_core_inline Qt6::Widgets)

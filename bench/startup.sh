@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up to the first paint of the main window, and peak memory, for Kvadrol and for its two
 # floors side by side in one run, under one Xvfb: a bare Qt window, and a bare window that also
 # draws text (a menu bar and a label in the game's font). Usage: bench/startup.sh BUILD_DIR

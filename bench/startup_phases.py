@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Where start-up goes: each program is launched in turn with KVD_STARTUP_TRACE set, and every
 mark it writes is taken against the moment of launch (the same monotonic clock). Prints the
 median time and peak memory of each mark, program beside program.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the intro costs while it plays: the CPU share of one core, and how late a 10 ms timer's
 # ticks come with and without it (as the game's clock would). Run:
 #   QT_QPA_PLATFORM=offscreen <build>/bench/bench_video [rounds]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The failures that reach the player's error box. Every one carries the text the box shows.
 #include <stdexcept>

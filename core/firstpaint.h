@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Start-up is measured to the first paint of the main window (bench/startup.sh): this filter
 // marks it and, when KVD_QUIT_AFTER_FIRST_PAINT is set, ends the program right after it. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows were laid out for "MS Sans Serif" 11 px and "Arial" 9 px, which a Linux desktop
 // lacks. Each is mapped to free fonts whose widths come closest without passing theirs, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A window's controls, built together at their first use instead of with the window: the dialogs
 // are all created at start-up, but most runs never show most of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells a held key from one that was let go, where the window system sends a release for every
 // auto-repeat: only the real release of the watched key (Down) may reach the game as a release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the dialogs need of the main window. Kept free of Qt so that a dialog's logic can be
 // tested against a small fake instead of the whole window.

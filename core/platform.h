@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The few things that differ between Windows, macOS and Linux, each behind one function.
 #include <QObject>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every modal box the program shows goes through here, so that the buttons read in Swedish
 // ("Ja", "Nej", "OK", "Avbryt") everywhere and tests can answer the boxes instead of a player.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Marks along the way to the first paint, written to stderr when KVD_STARTUP_TRACE is set:
 // the monotonic clock in milliseconds (the same clock a launcher can read before it starts the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a distribution expects beside the program, its module and its data: the icon in the
 # hicolor sizes, the desktop entry, the AppStream metainfo, the manual page and the package's
 # own documents; then the Debian package, `cpack -G DEB` in the build folder.
@@ -13,7 +14,8 @@ endforeach()
 
 # The desktop entry names the program and its folder by full path, so it is written when it is
 # installed, where the prefix is known; the game starts in the folder of its tunes, which the
-# music list then shows.
+# music list then shows. Its file is named after the AppStream id, so that software centres
+# match the two without a guess.
 function(kvd_install_desktop_entry component program folder applications)
   set(extra)
   if(component STREQUAL "portable")
@@ -25,6 +27,7 @@ function(kvd_install_desktop_entry component program folder applications)
     set(KVD_ENTRY_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${program}\")
     set(KVD_ENTRY_FOLDER \"\${CMAKE_INSTALL_PREFIX}/${folder}\")
     set(KVD_ENTRY_DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${applications}\")
+    set(KVD_ENTRY_NAME ${KVD_APP_ID}.desktop)
     include([[${CMAKE_SOURCE_DIR}/dist/desktop_entry.cmake]])"
     COMPONENT ${component} ${extra})
 endfunction()
@@ -48,6 +51,20 @@ install(FILES ${kvd_compressed}/kvadrol.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}
 install(FILES ${kvd_compressed}/changelog.Debian.gz ${CMAKE_SOURCE_DIR}/dist/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kvadrol COMPONENT game)
 
+# A packaged program keeps no compiler notes: stripped as Debian's own dh_strip does, with the
+# .comment and .note sections gone too (`cpack` and `cmake --install --strip` strip).
+find_program(KVD_STRIP NAMES ${CMAKE_STRIP} strip)
+if(KVD_STRIP AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(f [[${KVD_INSTALL_PROGRAMDIR}/kvadrol]] [[${KVD_INSTALL_MODULEDIR}/kvadrol-media.so]])
+        execute_process(COMMAND [[${KVD_STRIP}]] --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${f}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()" COMPONENT game)
+endif()
+
 # The package: kvadrol_<version>-1_<arch>.deb, of the component "game" only.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvadrol)
@@ -62,6 +79,9 @@ short intro film shows from the menu.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};Kvadrol;game;/")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/dist/package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/dist/package_modes.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rules of a running game: motion, landing, line clearing, scoring, the piece supply and
 // the end of a game.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: the product's name, its version, its makers and where to send comments.
 // Opening it from the menu suspends a running game; every way of closing it resumes the game.

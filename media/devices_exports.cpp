@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media module's entry points (media/devices_module.h), over the real devices.
 #include "media/devices_module.h"
 #include "media/mididevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's devices: made by the media module, which is loaded the first time one is needed
 // (media/devices_module.h). Until then the program carries neither FluidSynth nor Qt Multimedia.
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The media module: the real MIDI and video devices, built as a library of their own that the
 // program loads the first time it makes a device or asks for the SoundFont. FluidSynth and Qt

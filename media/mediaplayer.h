@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A media player in the manner of the multimedia command interface: a file name, one device
 // opened for it by the file's type, and the operations the game relies on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The music dialog "Ljud": the player picks a MIDI file for the game's background music.
 // Created once at start-up, then only shown and hidden, so what the player left in it stays.

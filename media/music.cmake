@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Music: MIDI through FluidSynth, the music dialog, and the tunes that ship with the game.
 target_sources(kvd_devices PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mididevice.cpp ${CMAKE_CURRENT_LIST_DIR}/mididevice.h)
 target_sources(kvd_media PRIVATE

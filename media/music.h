@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Background music of a game: the choice made in the music dialog is applied at the next tick
 // of the game clock, and the piece starts again whenever it has reached its end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The intro window: a borderless 320 x 240 window that plays the intro video "kvdsnd.avi" and
 // closes itself when the video has ended. The game goes on behind it.

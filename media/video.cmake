@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The video half of the media library: the video device, the intro window and the About box.
 target_sources(kvd_devices PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/videodevice.cpp ${CMAKE_CURRENT_LIST_DIR}/videodevice.h)

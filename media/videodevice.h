@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The video device behind MediaPlayer: an AVI (or any file the platform's Qt Multimedia back-end
 // plays) with its picture painted into a window of the program and its sound on the default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a checked change of the player's file needs from the system, each behind one small
 // function: the rest of the options file is the same on every platform.

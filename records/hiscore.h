@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ten best results of each level and the dialog that shows them. The ranking is a plain
 // function over the options file; the dialog only shows what the file holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ini format as the Windows private-profile functions read and write it, on the raw bytes of
 // the file (Windows-1252). No files and no Qt here, so the reader can be fuzzed and timed alone.

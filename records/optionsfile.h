@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // kvdhigh.ini: the one place that knows the options file's path, sections, keys and
 // conversions. The settings dialog, the level reader and the high-score table all go through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings dialog: the intro-animation switch and the behaviour of the Down key, both kept
 // in the options file. Created hidden at start-up, shown without waiting, hidden on close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The two screen images of the main window (the field and the preview) and the Screen that
 // copies the surfaces into them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The off-screen surfaces of the field and the preview, the two tile sets, and every drawing
 // of the field and the preview.

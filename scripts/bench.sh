@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a release and runs every benchmark in bench/, with its own X server and sound server.
 # Usage: scripts/bench.sh [BUILD_DIR]   (figures go to stdout; see the closing notes)
 set -euo pipefail

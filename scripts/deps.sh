@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs every Debian package that building, running and testing Kvadrol needs, on Debian 12
 # (bookworm) and Debian 13 (trixie). Safe to run again: apt-get skips what is already there.
 #   scripts/deps.sh          what the build, the game and the test suite need
 #   scripts/deps.sh --fuzz   also clang and its runtime, for scripts/fuzz.sh
+#   scripts/deps.sh --package  only what building and checking the Debian package needs (the
+#                              build, dpkg-dev, lintian and the metadata and manual page checkers)
 # Only names that every supported release has are listed: the unversioned ones (libclang-rt-dev,
 # not libclang-rt-14-dev), which each release points at its own compiler.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config git
+BUILD=(
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev
   libfluidsynth-dev libpng-dev libxcb-xkb-dev libxcb-xtest0-dev
+)
+PACKAGES=(
+  # build
+  "${BUILD[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev
   # run: General MIDI SoundFont, GStreamer plugins behind Qt Multimedia, fonts
   timgm6mb-soundfont
@@ -27,6 +33,7 @@ PACKAGES=(
 for arg in "$@"; do
   case $arg in
     --fuzz) PACKAGES+=(clang libclang-rt-dev) ;;
+    --package) PACKAGES=("${BUILD[@]}" dpkg-dev lintian appstream desktop-file-utils man-db) ;;
     *) echo "deps.sh: unknown argument '$arg'" >&2; exit 2 ;;
   esac
 done

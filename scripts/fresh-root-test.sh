@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the README's test command on a fresh Debian root of the given release, as a new player
 # would on a new machine: debootstrap (minbase) into a temporary folder, a clean copy of the
 # committed tree (HEAD) inside, then `bash scripts/test.sh` there through chroot, with CI=true.

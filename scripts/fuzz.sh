@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer target of the ini reader with clang in a build folder of its own and runs
 # it for a bounded time.
 #   scripts/fuzz.sh [seconds=60] [build folder=build-records-fuzz]

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs Kvadrol for the current user, with a launcher in the desktop's menu, by the build's
 # own install rules (the component "portable" of `cmake --install`):
 #   the program folder (program, media module,       ~/.local/share/kvadrol/
 #     tunes, intro video)
 #   the icon in six sizes                            ~/.local/share/icons/hicolor/NxN/apps/kvadrol.png
-#   the desktop entry                                ~/.local/share/applications/kvadrol.desktop
+#   the desktop entry, named after the AppStream id  ~/.local/share/applications/io.github.kvadrol.Kvadrol.desktop
 # The program lies beside its data (a portable copy), so the game keeps its results (kvdhigh.ini)
 # beside itself.
 # Reinstalling replaces the program, tunes and video and keeps kvdhigh.ini and any tunes of the
@@ -58,7 +59,7 @@ staged="$staging$data"
 (cd "$staged" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$staging/list"
 grep -qxF kvadrol/kvadrol "$staging/list" || { echo "install.sh: the install rules gave no program" >&2; exit 1; }
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$staged/applications/kvadrol.desktop"
+  desktop-file-validate "$staged/applications/io.github.kvadrol.Kvadrol.desktop"
 fi
 
 # Whatever stops the install half-way, the list keeps every file it may have written, for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's picture, docs/kvadrol.png: the real program under an X server of its own,
 # a new game started (F2, Return) and a few pieces moved, turned and dropped with real key
 # presses, then the window photographed with a piece on its way down.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Kvadrol with the sanitizers and warnings as errors, and runs
 # the whole test suite with its own X server (Xvfb) and sound server (PulseAudio, null sink).
 # Arguments go to ctest: `bash scripts/test.sh -R records` runs only the matching suites.
@@ -19,15 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: the first free number from 90 on.
-for n in $(seq 90 130); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUMBER=$n; break; }
-done
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 >"$services/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NUMBER"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$services/xvfb.log"; exit 1; }
+# A display of our own, which no other run on the machine shares (scripts/lib/xvfb.sh).
+# shellcheck source=scripts/lib/xvfb.sh
+source scripts/lib/xvfb.sh
+xvfb_start "$services/xvfb.log" -screen 0 1280x1024x24 -nolisten tcp -dpi 96 || exit 1
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb does not answer on $DISPLAY"; cat "$services/xvfb.log"; exit 1; }
 
 # A sound server of our own whose only output is a null sink; its monitor lets tests listen.
 export XDG_RUNTIME_DIR="$services/run"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes what scripts/install.sh installed: the program, its tunes and intro video, the icons
 # and the desktop entry. The results in kvdhigh.ini stay, and so do tunes the player added to the
 # program folder, unless --purge is given, which removes kvdhigh.ini too.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 kvd_add_test(test_app
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp
   LIBS kvd_app

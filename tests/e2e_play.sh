@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays one whole game of the real program under the X server of the test run, with real key
 # events: F2, the question, moves and drops, the result box, the name prompt. What the keys did
 # is read off the screen: Right and Left move the piece on the field. The result must then stand

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Text that fits: every window built from its real class with the program's font mapping,
 # measured and photographed at 96 dpi, each test on an X server of its own (test_fonts_x.sh) so
 # that no other test's window lies over the ones photographed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The per-user install, its desktop entry and uninstall, with the game started through the entry
 # under the X server of the test run.
 add_test(NAME test_install

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layering is the compiler's to enforce: each library reaches only the headers of what it
 # links (kvd_headers). These probes prove that it does: each compiles one include as a file of a
 # room, and the test expects the ones that run up a floor or across a room to fail for want of

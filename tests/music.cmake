@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Music: the FluidSynth device rendered offline, its errors and a corpus of broken files, the
 # music dialog and the flags around it, and real sound through the PulseAudio null sink.
 kvd_add_test(test_music_device SOURCES test_music_device.cpp

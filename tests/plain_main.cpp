@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for suites without widgets; a suite that skipped something says so to ctest.
 #include "tests/test_skip.h"
 

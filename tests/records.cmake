@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The options file, the score table and the two dialogs.
 kvd_add_test(test_records_ini
   SOURCES test_records_ini.cpp

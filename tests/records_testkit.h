@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers shared by the tests of the options file, the score table and the two dialogs.
 #include "core/host.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The surfaces, tile drawers and drawing routines; the views on the offscreen platform.
 kvd_add_test(test_render
   SOURCES test_render.cpp gui_main.cpp

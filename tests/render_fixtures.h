@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shared by the render suites: test-pattern tiles and a Screen that records what it is told.
 #include "render/render.h"

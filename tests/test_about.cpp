@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box: its layout, its picture pixel for pixel, and the game timer on every way out.
 #include "tests/test_kit.h"
 #include "core/host.h"

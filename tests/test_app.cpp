@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: its layout and menu, the choice by colour depth,
 // and the game's states driven through the window's real handlers. Boxes are answered by a
 // scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.

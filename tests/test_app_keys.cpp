@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's own key events, as a window system without detectable auto-repeat sends
 // them for a hold (a release and a press per repeat, unmarked), with the server's key state
 // given by the test: what the piece does in drop mode and in step mode.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded pictures, pixel by pixel. Every expected value is worked out here from the
 // pictures' description, independently of the generator that drew them.
 #include <QByteArray>

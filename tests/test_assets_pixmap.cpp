@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The helpers that turn the embedded pictures into what the windows show: the keyed-out side
 // picture and the program icon. Pixmaps need the application that gui_main makes.
 #include "assets/assets.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the picture generator into a fresh folder and compares what it draws with the pictures
 // committed in assets/, pixel by pixel and format by format.
 #include <QDir>

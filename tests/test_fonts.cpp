@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every window of the game, built from its real class with the program's font mapping, shown
 // under the X server at 96 dpi: every caption, label, button, group-box title, tab, grid cell
 // and list item fits its box, by the font's measure and in a screenshot.

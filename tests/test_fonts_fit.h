@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finds text that does not fit the box the layout gives it, in a shown window, two ways:
 // - by measure: the font's advance of every caption, label, button text, group-box title, tab,

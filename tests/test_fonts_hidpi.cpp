@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game on a screen of twice the density (run with QT_SCALE_FACTOR=2): the whole window
 // doubles; tiles, the side picture, the icon and the About picture are doubled pixel for pixel,
 // never smoothed; the text is drawn anew at the finer density and still fits every box.

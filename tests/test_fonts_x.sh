@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a window test on an X server of its own (96 dpi), so that no window of another test
 # running at the same time can lie over the windows it photographs.
 # Usage: test_fonts_x.sh TEST_PROGRAM [ARGS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The held-key decision from a table: the key events a window system sends for a tap, a hold
 // with and without its releases, marked and unmarked by the toolkit, and what reaches the game.
 #include "core/heldkey.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the built game into a home of its own with scripts/install.sh (the build's install
 # rules, component "portable"), checks the desktop entry and the icons, starts
 # the game exactly as a desktop's menu would (the entry's own Exec in the entry's own Path), and
@@ -24,7 +25,8 @@ mkdir -p "$HOME"
 bash "$src/scripts/install.sh" --build-dir "$build" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "install.sh failed"; }
 
-entry="$data/applications/kvadrol.desktop"
+# Named after the AppStream id, as software centres look for it.
+entry="$data/applications/io.github.kvadrol.Kvadrol.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 desktop-file-validate "$entry" || fail "the desktop entry is not valid"
 key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
@@ -33,6 +35,11 @@ key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
 [ "$(key Type)" = "Application" ] || fail "Type is '$(key Type)'"
 case ";$(key Categories)" in *";Game;"*) ;; *) fail "Categories lacks Game: $(key Categories)" ;; esac
 [ -n "$(key Comment)" ] || fail "no Comment"
+# English by default, Swedish for a Swedish desktop.
+for k in GenericName Comment Keywords; do
+  [ -n "$(key "$k\\[sv\\]")" ] || fail "no Swedish $k"
+  [ "$(key "$k")" != "$(key "$k\\[sv\\]")" ] || fail "$k has no English default"
+done
 
 for size in 16 32 48 64 128 256; do
   icon="$data/icons/hicolor/${size}x$size/apps/kvadrol.png"
@@ -91,12 +98,17 @@ done
 [ -n "$win" ] || fail "no Kvadrol window"
 [ "$(readlink "/proc/$pid/cwd")" = "$prog" ] || fail "working directory is $(readlink "/proc/$pid/cwd")"
 [ "$(readlink "/proc/$pid/exe")" = "$prog/kvadrol" ] || fail "runs $(readlink "/proc/$pid/exe")"
-# Installing again while it runs replaces the program under it; the game goes on.
+# Installing again while it runs replaces the program under it; the game goes on. An entry of an
+# earlier version, named kvadrol.desktop, goes, so the menu does not show the game twice.
+echo "[Desktop Entry]" >"$data/applications/kvadrol.desktop"
+echo applications/kvadrol.desktop >>"$prog/.installed"
 bash "$src/scripts/install.sh" --build-dir "$build" >"$work/install-running.log" 2>&1 ||
   { cat "$work/install-running.log"; fail "install.sh over the running game failed"; }
 kill -0 "$pid" 2>/dev/null || fail "the game ended while it was installed again"
 cmp -s "$prog/kvadrol" "$build/kvadrol/kvadrol" || fail "the program was not replaced"
 [ -z "$(find "$data" -maxdepth 1 -name '.kvadrol-install.*')" ] || fail "the install left its staging folder"
+[ ! -e "$data/applications/kvadrol.desktop" ] || fail "the earlier version's entry is still there"
+[ -f "$entry" ] || fail "reinstalling lost the entry"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # The player's results and own tune outlive an uninstall; all that was installed goes.

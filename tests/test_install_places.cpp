@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the game keeps kvdhigh.ini and finds the data and media module it ships with. Each case
 // lays out a program folder on disk, puts a copy of this test in it as the "program" and runs
 // it there; the copy answers through the real platform layer and the real options file.

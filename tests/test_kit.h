@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the window tests share: the main window as a dialog sees it, a scripted stand-in for the
 // modal boxes, a folder of a test's own made the current directory, and the check that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A game clock for tests of the main window and the rules: every reading moves on, so a drop's
 // waits end at once and nothing waits for real time.

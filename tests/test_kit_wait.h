@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Waiting on an event with a deadline, for tests with and without an event loop: the condition
 // is asked again and again until it holds or the deadline passes. A slow machine only makes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The code depends one way, downwards, and the compiler enforces it: every probe of a forbidden
 # include must fail to compile for want of that header, and the controls ("ok_...") must
 # compile. What the compiler cannot see, an include that climbs out of its folder ("../") or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The devices as the program gets them: from the media module, through the loader. The real
 // module plays a tune and the intro; failures thrown inside it are caught here by their type;
 // a missing or broken module is a device error that names it, and music then goes off quietly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening a player's file and waiting, in the test, until its device can play: a video is read
 // after the open has returned.

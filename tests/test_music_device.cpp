@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI device for real: FluidSynth with the system's SoundFont, rendered into memory
 // instead of the sound card, so what it plays can be measured.
 #include "media/mididevice.h"

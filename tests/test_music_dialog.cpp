@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The music dialog and the flags around it: what the player picks, when it is applied, and
 // what the game's tick, new game and game over do with the music.
 #include "media/midiSel.h"

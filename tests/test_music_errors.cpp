@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Music that cannot play: every failure is the device error at open, and through ApplyMusic
 // it turns the music off without a word. Broken files by the thousand must never crash.
 #include "media/mididevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the music tests share: small MIDI files written on the spot, the kit's fake main window
 // and prompts (tests/test_kit.h) set to fail the test when a box would appear, and a device that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real sound: a tune played through the PulseAudio server that the test script starts (a null
 // sink), recorded back from the server and measured.
 #include "media/mididevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program on a desktop as a player has it: an X server of its own (Xvfb) with a window
 // manager (openbox) and the keyboard's auto-repeat on, the program started from a copy of its
 // folder, played with real key events (xdotool), and judged by what a player sees (screenshots

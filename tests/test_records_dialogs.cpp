@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog and the high-score dialog as real widgets on the offscreen platform, over
 // real files in a temporary folder.
 #include "records/hiscore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file on a real file system that is full: a small tmpfs of its own, mounted in a
 // mount namespace of this process only (as root, or in a user namespace where the system allows
 // one), so nothing outside the test sees it and it goes away with the process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Entering a result into the high-score table, over prepared files in a temporary folder.
 #include "core/errors.h"
 #include "records/hiscore.h"

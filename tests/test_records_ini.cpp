@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file on real files in a temporary folder.
 #include "core/errors.h"
 #include "records/initext.h"

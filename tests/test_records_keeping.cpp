@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options file as players really keep it: behind links, shared in a group folder, with ACL
 // entries, under a strict umask, replaced by something that is no file, locked by a game that
 // was killed or stopped; and a change rewritten in place, failed or killed at each of its steps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The surfaces, the tile drawers and every drawing routine, against test-pattern tiles and a
 // Screen that records each copy and forced repaint.
 #include "core/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field view on a screen of twice the density (run with QT_SCALE_FACTOR=2): every picture
 // pixel must reach the screen as a crisp 2 x 2 block, never smoothed into its neighbours.
 #include "tests/test_kit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field and preview images on real widgets (offscreen platform) and the Screen over them.
 #include "tests/test_kit.h"
 #include "render/imageview.h"

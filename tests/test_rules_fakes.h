@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stand-ins for the window around the rules: a View and a Shell that record every call into
 // one shared log, with the piece as it was at the time of the call, and a clock that the test

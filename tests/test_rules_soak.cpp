@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole games played headless, with the playfield checked after every landing.
 #include "game/rules.h"
 #include "tests/test_rules_fakes.h"

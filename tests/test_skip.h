@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A test that cannot do its job where it runs says so. On a developer's machine it may skip; in
 // CI (CI=true, with the display and the sound server that scripts/test.sh starts) the same reason

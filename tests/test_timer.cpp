@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game clock keeps the semantics the rules rely on, which a bare QTimer does not. The
 // count is read from the timer itself (its time to the next tick) on a period of a minute, so
 // that no reading depends on how fast the machine is.

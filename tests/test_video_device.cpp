@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The video device decoding the shipped intro through Qt Multimedia, with the operations the
 // intro window relies on. Runs with the test sound server and, in a second run, with none.
 #include "media/mediaplayer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intro window with the real video device: the shipped intro from the current directory,
 // and the two ways it can fail.
 #include "tests/test_kit.h"

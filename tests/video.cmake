@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The video device on the real intro, the intro window and the About box.
 kvd_add_test(test_video_device SOURCES test_video_device.cpp gui_main.cpp
              LIBS kvd_devices DISPLAY offscreen SOUND TIMEOUT 240)

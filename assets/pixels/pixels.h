@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures as the program reads them: a small header and then the rows of pixels in the
 // form the screen draws, made from the PNGs when the program is built. Reading one is a copy:

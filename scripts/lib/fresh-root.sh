@@ -1,7 +1,11 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Functions for scripts that try Kvadrol on a fresh Debian root: debootstrap (minbase) into a
 # temporary folder, the kernel's file systems mounted inside, commands run there through chroot,
 # and everything unmounted and removed at the end. Sourced, not run; needs root and debootstrap.
-#   root_create SUITE      sets ROOT to a new root of SUITE (bookworm, trixie, ...)
+#   root_create SUITE [COPY]
+#                          sets ROOT to a new root of SUITE (bookworm, trixie, ...); with COPY
+#                          (a tar file), a copy of the fresh root is kept there, and a later
+#                          root_create with the same COPY unpacks it instead of fetching it again
 #   root_run CMD...        runs CMD inside ROOT as root, with a clean environment
 #   root_cleanup           unmounts and removes ROOT (installed as an EXIT trap by root_create)
 # KVD_DEBIAN_MIRROR chooses the archive (default http://deb.debian.org/debian).
@@ -10,7 +14,7 @@ ROOT=""
 root_mounts=()
 
 root_create() {
-  local suite=$1
+  local suite=$1 copy=${2:-}
   [ "$(id -u)" -eq 0 ] || { echo "fresh root: needs root (debootstrap, mount, chroot)" >&2; exit 1; }
   command -v debootstrap >/dev/null ||
     { echo "fresh root: debootstrap is missing (apt-get install debootstrap)" >&2; exit 1; }
@@ -19,10 +23,18 @@ root_create() {
   trap root_cleanup EXIT
   trap 'exit 130' INT TERM
   local mirror=${KVD_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-  echo "fresh root: debootstrap $suite into $ROOT"
-  debootstrap --variant=minbase "$suite" "$ROOT" "$mirror" >"$ROOT.debootstrap.log" 2>&1 ||
-    { tail -n 30 "$ROOT.debootstrap.log" >&2; echo "fresh root: debootstrap failed" >&2; exit 1; }
-  rm -f "$ROOT.debootstrap.log"
+  if [ -n "$copy" ] && [ -f "$copy" ]; then
+    echo "fresh root: $suite from $copy into $ROOT"
+    tar -x -C "$ROOT" --numeric-owner -p -f "$copy" || { echo "fresh root: unpacking $copy failed" >&2; exit 1; }
+  else
+    echo "fresh root: debootstrap $suite into $ROOT"
+    debootstrap --variant=minbase "$suite" "$ROOT" "$mirror" >"$ROOT.debootstrap.log" 2>&1 ||
+      { tail -n 30 "$ROOT.debootstrap.log" >&2; echo "fresh root: debootstrap failed" >&2; exit 1; }
+    rm -f "$ROOT.debootstrap.log"
+    # Before anything is mounted or run inside.
+    [ -z "$copy" ] || tar -c -C "$ROOT" --numeric-owner -f "$copy" . ||
+      { echo "fresh root: keeping a copy in $copy failed" >&2; exit 1; }
+  fi
   # The root a mount of its own, so that "/" inside is one: a test may then make it private in a
   # mount namespace of its own and mount there (the full-disk test, which CI requires).
   root_mount --bind "$ROOT" "$ROOT"
@@ -72,4 +84,5 @@ root_cleanup() {
   fi
   rm -rf --one-file-system "$ROOT"
   ROOT=""
+  root_mounts=()
 }

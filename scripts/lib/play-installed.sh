@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Plays the installed game (the package in /usr) as an ordinary user, with an X server and a
 # sound server of its own, started as its desktop entry starts it; then measures its start-up
 # against a portable copy of the same files. Run by scripts/package-test.sh inside a fresh root.
@@ -15,11 +16,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb :42 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=:42
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+# A display of its own, which no other run on the machine shares (scripts/lib/xvfb.sh).
+# shellcheck source=scripts/lib/xvfb.sh
+source "$(dirname "$0")/xvfb.sh"
+xvfb_start "$work/xvfb.log" -screen 0 1280x1024x24 -nolisten tcp || fail "Xvfb did not start"
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no \
@@ -31,13 +32,11 @@ pactl info >/dev/null 2>&1 || { cat "$work/pulse.log"; fail "PulseAudio did not 
 pactl set-default-sink kvdnull
 
 # Started as the desktop entry says: its Exec in its Path.
-entry=/usr/share/applications/kvadrol.desktop
+entry=/usr/share/applications/io.github.kvadrol.Kvadrol.desktop
 exec_=$(sed -n 's/^Exec="\(.*\)"$/\1/p' "$entry")
 path=$(sed -n 's/^Path=//p' "$entry")
 [ "$exec_" = /usr/games/kvadrol ] || fail "the entry's Exec is '$exec_'"
 [ "$path" = /usr/share/games/kvadrol ] || fail "the entry's Path is '$path'"
-(cd "$path" && exec "$exec_") >"$work/game.log" 2>&1 &
-pid=$!
 
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 wait_window() {
@@ -59,7 +58,31 @@ wait_gone() {
 }
 press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers --delay 40 "${@:2}"; }
 
-main=$(wait_window '^Kvadrol$')
+# Starts the game (FOLDER LOG PROGRAM) and sets pid and main when its window is up. A start that
+# the X server refused to connect (seen now and then on a loaded machine, the server staying up)
+# is tried again, and said; any other end of the game fails.
+start_game() {
+  local folder=$1 log=$2 program=$3 attempt
+  for attempt in 1 2 3; do
+    (cd "$folder" && exec "$program") >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do
+      main=$(find_window '^Kvadrol$') && [ -n "$main" ] && return 0
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { cat "$log" >&2; fail "no window '^Kvadrol\$'"; }
+    wait "$pid" 2>/dev/null || true
+    kill -0 "$XVFB_PID" 2>/dev/null || { cat "$work/xvfb.log" >&2; fail "the X server ended"; }
+    if grep -q "could not connect to display" "$log" && [ "$attempt" -lt 3 ]; then
+      echo "play-installed: the X server refused the game's connection; started again"
+      continue
+    fi
+    cat "$log" >&2
+    fail "the game ended before its window came"
+  done
+}
+start_game "$path" "$work/game.log" "$exec_"
 echo "play-installed: the window is up"
 
 # The music list: each item chosen in turn puts its name in the edit box, read back through the
@@ -126,9 +149,7 @@ tr -d '\r' <"$ini" | sed 's/^/  /'
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # Started from a terminal in the home folder, it still finds the intro it ships with.
-(cd "$HOME" && exec /usr/games/kvadrol) >"$work/game2.log" 2>&1 &
-pid=$!
-main=$(wait_window '^Kvadrol$')
+start_game "$HOME" "$work/game2.log" /usr/games/kvadrol
 press "$main" alt+a
 sleep 0.3
 press "$main" Down Down Down Return

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the ini reader: any bytes as the file, read and written through the same
 // functions the options file uses. Besides crashes and hangs it stops on a broken promise: a
 // written value must read back as written, no other key of the game may change, and the

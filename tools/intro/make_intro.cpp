@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the intro video kvdsnd.avi: tiles in the game's colours fall into place and spell the
 // name, each letter landing with a note, then a short closing chord.
 //

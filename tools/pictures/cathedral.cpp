@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saint Basil's Cathedral seen from Red Square: the tall tented church in the middle, four
 // big and small onion domes around it, each with its own pattern, on drums standing on the
 // red-brick body with its tiers of arched gables and the open gallery below.

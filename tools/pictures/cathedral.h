@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The side picture: Saint Basil's Cathedral on Red Square, 136 x 200 pixels.
 #include <QImage>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws every picture the game shows and writes them as PNG files into the folder given on the
 // command line (normally assets/). Run it again after changing a drawing; the outputs are
 // committed so that a normal build never needs this program.

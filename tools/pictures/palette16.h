@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The standard 16-colour palette, in the order that the 16-colour pictures' indices use.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build step: writes each PNG given as the raw pixels the program reads (assets/pixels/pixels.h).
 // Usage: kvd_make_pixels OUTPUT_DIR PICTURE.png...   Each becomes OUTPUT_DIR/PICTURE.png.pixels.
 #include "assets/pixels/pixels.h"

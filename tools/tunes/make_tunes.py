@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the game's four tunes as Standard MIDI Files (format 1, 480 ticks a quarter note).
 
     python3 tools/tunes/make_tunes.py [folder, by default media/tunes]

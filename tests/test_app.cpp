@@ -789,14 +789,15 @@ TEST_F(MainWindow, ANewGameBeginsWithThePreviewTheLastGameLeft)
         w.Timer1Timer();
     ASSERT_EQ(w.Flags().GameActive, 0);
     const int preview = w.State().NextKind;
-    const QString lastScore = w.Label1->text();
+    ASSERT_NE(w.Label1->text(), QStringLiteral("0"));
 
     clock.ms += 5'000'000; // another time of day: another seed for the kinds after it
     w.Nytt1Click();
     EXPECT_EQ(w.State().CurKind, preview);
     EXPECT_EQ(w.State().Score, 0);
-    // The labels keep the last game's figures until the new game's first landing.
-    EXPECT_EQ(w.Label1->text(), lastScore);
+    // The counters show the new game's figures at once, not the last game's.
+    EXPECT_EQ(w.Label1->text(), QStringLiteral("0"));
+    EXPECT_EQ(w.Label2->text(), QStringLiteral("0"));
     EXPECT_EQ(w.Flags().GameActive, 1);
     EXPECT_EQ(w.Flags().DialogOpen, 0);
 }

@@ -2,6 +2,7 @@
 #include "app/main.h"
 
 #include "core/prompts.h"
+#include "core/windowplace.h"
 #include "core/startuptrace.h"
 #include "assets/assets.h"
 #include "media/music.h"
@@ -250,9 +251,9 @@ void Tmain1::BuildMenu()
     Om1 = Hjlp1->addAction(QStringLiteral("&Om"));
     connect(Om1, &QAction::triggered, this, &Tmain1::Om1Click);
 
-    // F1 and F2 act from every window of the program, as a main menu's shortcuts do on the
-    // game's first platform: at game over the high-score table has the focus, and F2 must still
-    // start the next game. A modal box blocks the main window, and with it the two shortcuts.
+    // F1 and F2 act from every window of the program, as a main menu's shortcuts do on Windows:
+    // at game over the high-score table has the focus, and F2 must still start the next game.
+    // A modal box blocks the main window, and with it the two shortcuts.
     for (QAction *action : {Nytt1, Paus1})
         action->setShortcutContext(Qt::ApplicationShortcut);
     addAction(Nytt1);

@@ -4,7 +4,9 @@
 // menu commands, keys and the game clock to the rules.
 #include "core/heldkey.h"
 #include "core/host.h"
-#include "core/platform.h"
+#include "core/display.h"
+#include "core/gametimer.h"
+#include "core/keystate.h"
 #include "game/rules.h"
 #include "media/mediaplayer.h"
 #include "render/render.h"

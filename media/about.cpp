@@ -4,7 +4,7 @@
 #include "assets/assets.h"
 
 #include "core/host.h"
-#include "core/platform.h"
+#include "core/windowplace.h"
 #include "core/prompts.h"
 
 #include <algorithm>

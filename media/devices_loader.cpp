@@ -2,7 +2,7 @@
 // The program's devices: made by the media module, which is loaded the first time one is needed
 // (media/devices_module.h). Until then the program carries neither FluidSynth nor Qt Multimedia.
 #include "core/errors.h"
-#include "core/platform.h"
+#include "core/places.h"
 #include "media/devices_module.h"
 #include "media/mididevice.h"
 

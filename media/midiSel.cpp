@@ -2,7 +2,8 @@
 #include "media/midiSel.h"
 
 #include "core/errors.h"
-#include "core/platform.h"
+#include "core/places.h"
+#include "core/windowplace.h"
 #include "core/prompts.h"
 #include "media/mididevice.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/splash.h"
 
-#include "core/platform.h"
+#include "core/places.h"
+#include "core/windowplace.h"
 #include "core/prompts.h"
 
 #include <QDir>

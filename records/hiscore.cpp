@@ -4,6 +4,7 @@
 #include "core/host.h"
 #include "core/prompts.h"
 #include "records/dialogframe.h"
+#include "core/windowplace.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 #include "records/optionsfile.h"
 
 #include "core/errors.h"
-#include "core/platform.h"
+#include "core/places.h"
 #include "records/diskfile.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // lays out a program folder on disk, puts a copy of this test in it as the "program" and runs
 // it there; the copy answers through the real platform layer and the real options file.
 // As root the copies run as the user nobody, unless a case runs one as root on purpose.
-#include "core/platform.h"
+#include "core/places.h"
 #include "records/optionsfile.h"
 
 #include <QCoreApplication>

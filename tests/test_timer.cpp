@@ -2,7 +2,7 @@
 // The game clock keeps the semantics the rules rely on, which a bare QTimer does not. The
 // count is read from the timer itself (its time to the next tick) on a period of a minute, so
 // that no reading depends on how fast the machine is.
-#include "core/platform.h"
+#include "core/gametimer.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kvd::testkit {
@@ -147,6 +151,53 @@ struct ObserverGuard {
     ObserverGuard(const ObserverGuard &) = delete;
     ObserverGuard &operator=(const ObserverGuard &) = delete;
 };
+
+// Runs `save` in a child process and kills it the moment its change of the file reaches step
+// `at`, as a crash would; `setup` runs first in the child (a user id, an environment). Fails
+// when the child ended before it reached the step, or was not ended by the kill.
+inline ::testing::AssertionResult KillAtStep(ChangeStep at, const std::function<void()> &setup,
+                                             const std::function<void()> &save)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+        return ::testing::AssertionFailure() << "no pipe";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return ::testing::AssertionFailure() << "no child";
+    if (child == 0) {
+        ::close(report[0]);
+        if (setup)
+            setup();
+        SetChangeObserver([&](ChangeStep step) {
+            if (step == at) {
+                if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
+                    _exit(4);
+                for (;;)
+                    ::pause(); // until the parent kills it
+            }
+            return true;
+        });
+        try {
+            save();
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    ::close(report[1]);
+    ChangeStep step{};
+    const ssize_t got = ::read(report[0], &step, sizeof step);
+    ::close(report[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof step))
+        return ::testing::AssertionFailure() << "the change never reached the step";
+    if (!WIFSIGNALED(status))
+        return ::testing::AssertionFailure() << "the child ended by itself: " << status;
+    return ::testing::AssertionSuccess();
+}
 
 struct ChangeStepCase {
     const char *label;

@@ -22,6 +22,7 @@ namespace {
 
 using testkit::ReadBytes;
 using testkit::WriteBytes;
+using testkit::KillAtStep;
 
 struct Entry {
     std::string name;
@@ -285,39 +286,9 @@ TEST_P(EntryStep, AKillLeavesTheOldTableOrTheNewOne)
     QTemporaryDir dir;
     const QString path = dir.filePath("kvdhigh.ini");
     WriteBytes(path, PlayedFile());
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        SetChangeObserver([&](ChangeStep step) {
-            if (step == c.step) {
-                if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
-                    _exit(4);
-                for (;;)
-                    ::pause(); // until the parent kills it
-            }
-            return true;
-        });
-        try {
-            EnterScore(OptionsFile::AtPath(path), 500, 50, "Normal",
-                       [] { return QStringLiteral("Ny"); });
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    ::close(report[1]);
-    ChangeStep step{};
-    const ssize_t got = ::read(report[0], &step, sizeof step);
-    ::close(report[0]);
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the entry never reached the step";
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(KillAtStep(c.step, {}, [&] {
+        EnterScore(OptionsFile::AtPath(path), 500, 50, "Normal", [] { return QStringLiteral("Ny"); });
+    }));
 
     const QByteArray after = ReadBytes(path);
     EXPECT_EQ(after, c.renamed ? EnteredFile() : PlayedFile());

@@ -38,6 +38,7 @@ namespace {
 
 using testkit::ReadBytes;
 using testkit::WriteBytes;
+using testkit::KillAtStep;
 
 // Ids with no entry anywhere: two players who share the group "games".
 constexpr uid_t kPlayerA = 60001;
@@ -620,36 +621,7 @@ TEST_P(InPlace, AFailedStepLeavesTheOldTableOrTheWholeNewOne)
 TEST_P(InPlace, AKillLeavesTheOldTableOrTheWholeNewOne)
 {
     const InPlaceStep &c = GetParam();
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        SetChangeObserver([&](ChangeStep step) {
-            if (step == c.step) {
-                if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
-                    _exit(4);
-                for (;;)
-                    ::pause();
-            }
-            return true;
-        });
-        try {
-            SaveAnim(path);
-        } catch (...) {
-            _exit(3);
-        }
-        _exit(0);
-    }
-    ::close(report[1]);
-    ChangeStep step{};
-    const ssize_t got = ::read(report[0], &step, sizeof step);
-    ::close(report[0]);
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the change never reached the step";
+    ASSERT_TRUE(KillAtStep(c.step, {}, [&] { SaveAnim(path); }));
 
     const QString journal = path + ".kvadrol-journal";
     if (c.newAfterKill && c.step != ChangeStep::Unlock) {
@@ -748,38 +720,13 @@ protected:
     // Killed before step, as the player.
     void KillAt(ChangeStep at)
     {
-        int report[2];
-        ASSERT_EQ(::pipe(report), 0);
-        fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            Become(player);
-            qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-            SetChangeObserver([&](ChangeStep step) {
-                if (step == at) {
-                    if (::write(report[1], &step, sizeof step) != static_cast<ssize_t>(sizeof step))
-                        _exit(4);
-                    for (;;)
-                        ::pause();
-                }
-                return true;
-            });
-            try {
-                SaveAnim(path);
-            } catch (...) {
-                _exit(3);
-            }
-            _exit(0);
-        }
-        ::close(report[1]);
-        ChangeStep step{};
-        const ssize_t got = ::read(report[0], &step, sizeof step);
-        ::close(report[0]);
-        ASSERT_EQ(::kill(child, SIGKILL), 0);
-        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-        ASSERT_EQ(got, static_cast<ssize_t>(sizeof step)) << "the change never reached the step";
+        ASSERT_TRUE(KillAtStep(
+            at,
+            [&] {
+                Become(player);
+                qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+            },
+            [&] { SaveAnim(path); }));
     }
 
     QTemporaryDir dir;

@@ -1300,7 +1300,7 @@ TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
     EXPECT_TRUE(Desktop::Until([&] { return Changed(desktop, weston.Shot()).isEmpty() || !game.Running(); }, 20000))
         << "the minimise button did not hide the main window";
     ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString() << "\ncompositor: " << weston.Log();
-    QThread::msleep(8000); // the player away: eight rows' worth of gravity
+    QThread::msleep(10000); // the player away: ten rows' worth of gravity, too few to land the piece
     asked = game.Count(title("Paus..."));
     Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super")});
     Program::Keys({QStringLiteral("Tab")});
@@ -1309,8 +1309,11 @@ TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
     Program::Keys({QStringLiteral("Return")});
     EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the pause box";
     const Field back = field([](const Field &seen) { return seen.CountInRows(1, 16) == 4; });
-    EXPECT_LE(back.TopRow(), before.TopRow() + 3) << "the piece fell while the game was minimised:\n"
+    // The compositor's fade of the closed box and the pictures taken run on the game's clock.
+    EXPECT_LE(back.TopRow(), before.TopRow() + 5) << "the piece fell while the game was minimised:\n"
                                                   << before.Picture() << "\n" << back.Picture();
+    EXPECT_EQ(back.CountInRows(17, 20), before.CountInRows(17, 20)) << "a piece landed while the game was minimised:\n"
+                                                                     << before.Picture() << "\n" << back.Picture();
 
     // Piece after piece dropped until the game ends: its result box takes the keyboard.
     const int results = game.Count(title("Kvadrol"));

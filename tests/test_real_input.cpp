@@ -1033,7 +1033,9 @@ QRect Changed(const QImage &before, const QImage &after, const std::vector<QRect
 }
 
 // The game on native Wayland, its protocol talk logged (WAYLAND_DEBUG) to see what the title
-// bars asked of the compositor.
+// bars asked of the compositor and which of its surfaces holds the keyboard. The log goes to a
+// file: a pipe that the test does not read while it waits would fill, stop the program in its
+// next write and so keep it from answering the compositor.
 class WaylandGame {
 public:
     WaylandGame(const Weston &weston)
@@ -1062,8 +1064,12 @@ public:
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(folder_);
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        const QString logFile = root_.filePath(QStringLiteral("program.log"));
+        process_.setStandardOutputFile(logFile);
         process_.start(QDir(folder_).filePath(QStringLiteral("kvadrol")), {});
         EXPECT_TRUE(process_.waitForStarted(20000));
+        logFile_.setFileName(logFile);
+        EXPECT_TRUE(logFile_.open(QIODevice::ReadOnly));
     }
 
     ~WaylandGame()
@@ -1078,19 +1084,35 @@ public:
     // Everything the program said so far.
     const QString &Log()
     {
-        // Nothing runs an event loop here: the output is fetched now.
-        for (int i = 0; i < 50 && process_.waitForReadyRead(20); ++i)
-            log_ += QString::fromLocal8Bit(process_.readAll());
-        log_ += QString::fromLocal8Bit(process_.readAll());
+        QString fresh = pending_ + QString::fromLocal8Bit(logFile_.readAll());
+        const qsizetype lastLine = fresh.lastIndexOf(QLatin1Char('\n')) + 1;
+        pending_ = fresh.mid(lastLine);
+        fresh.truncate(lastLine);
+        // Where the compositor has put the keyboard: the last enter or leave of the seat's
+        // keyboard, its surface or none.
+        static const QRegularExpression focus(QStringLiteral("wl_keyboard@\\d+\\.(enter|leave)\\(\\d+, (wl_surface@\\d+|nil)"));
+        for (const QRegularExpressionMatch &m : focus.globalMatch(fresh))
+            keyboard_ = m.captured(1) == QStringLiteral("enter") ? m.captured(2) : QString();
+        log_ += fresh;
         return log_;
     }
     int Count(const QString &what) { return int(Log().count(what)); }
+
+    // The surface that has the keyboard, empty when none has.
+    QString Keyboard()
+    {
+        Log();
+        return keyboard_;
+    }
 
 private:
     QTemporaryDir root_;
     QString folder_;
     QProcess process_;
+    QFile logFile_;
+    QString pending_;
     QString log_;
+    QString keyboard_;
 };
 
 // Waits until a new window stands still on the output: the box of what changed against `before`.
@@ -1168,6 +1190,157 @@ TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
     }
 
     // Still there, and no protocol error on the way.
+    EXPECT_TRUE(game.Running()) << game.Log().right(300).toStdString() << "\ncompositor: " << weston.Log();
+    EXPECT_FALSE(game.Log().contains(QStringLiteral("Protocol error"))) << game.Log().right(2000).toStdString();
+}
+
+// The field as the compositor shows it: the main window's frame there is Qt's own, its title
+// bar 30 and its borders 3 pixels, the client area the menu bar over 438 x 367.
+Field FieldOn(const QImage &shot, const QRect &main)
+{
+    Field f;
+    const QPoint field = main.topLeft() + QPoint(3 + 8, 30 + 16 + 8);
+    if (shot.isNull() || !shot.rect().contains(QRect(field, QSize(160, 320))))
+        return f;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const QRgb p = shot.pixel(field.x() + x * 16 + 8, field.y() + y * 16 + 8);
+            const bool grey = qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && (qRed(p) == 191 || qRed(p) == 192);
+            f.cell[y][x] = !grey;
+        }
+    f.valid = true;
+    return f;
+}
+
+// Played natively on Wayland with the keyboard alone, as a player plays there: each box that
+// closes (the new-game question, the pause box) gives the keyboard back to the main window,
+// held Down drops nothing until it is let go, minimising pauses the game (weston's window
+// switcher brings it back with its pause box), and the game is played to its end and the name
+// entered goes into the table on disk.
+TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        KVD_CANNOT("weston is not installed (scripts/deps.sh installs it)");
+    Weston weston;
+    if (!weston.Up())
+        KVD_CANNOT(weston.Why());
+    weston.Focus();
+    weston.Park();
+    QImage desktop;
+    Desktop::Until([&] {
+        const QImage previous = desktop;
+        desktop = weston.Shot();
+        return !previous.isNull() && previous == desktop;
+    }, 30000);
+    WaylandGame game(weston);
+    const QRect main = WaitWindowOn(weston, desktop, {}, 300);
+    ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
+    QString mainSurface;
+    ASSERT_TRUE(Desktop::Until([&] { return !(mainSurface = game.Keyboard()).isEmpty(); }, 20000))
+        << "the main window did not get the keyboard at its start";
+
+    auto title = [](const char *text) { return QStringLiteral("set_title(\"%1\")").arg(QLatin1String(text)); };
+    // A box of the given title has come up since `before` of them, and has the keyboard.
+    auto boxUp = [&](const char *text, int before) {
+        return Desktop::Until([&] {
+            const QString on = game.Keyboard();
+            return (game.Count(title(text)) > before && !on.isEmpty() && on != mainSurface) || !game.Running();
+        }, 30000) && game.Running();
+    };
+    // The compositor lets a closed box fade out before it gives the keyboard on; waited for.
+    auto keyboardBack = [&] {
+        return Desktop::Until([&] { return game.Keyboard() == mainSurface || !game.Running(); }, 20000) && game.Running();
+    };
+    auto field = [&](const std::function<bool(const Field &)> &condition, int milliseconds = 30000) {
+        Field f;
+        Desktop::Until([&] {
+            f = FieldOn(weston.Shot(), main);
+            return f.valid && condition(f);
+        }, milliseconds);
+        return f;
+    };
+    // A piece just come in, whatever lies on the floor.
+    auto freshPiece = [](const Field &seen) { return seen.CountInRows(1, 3) == 4 && seen.CountInRows(4, 16) == 0; };
+
+    // "Nybörjare", where gravity needs twenty seconds for the field.
+    weston.Focus();
+    Program::Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("Down"),
+                   QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(keyboardBack()) << "the menu kept the keyboard";
+
+    // F2, Ja: the question gives the keyboard back, and the piece is in sight.
+    int asked = game.Count(title("Nytt..."));
+    Program::Keys({QStringLiteral("F2")});
+    ASSERT_TRUE(boxUp("Nytt...", asked)) << "no new-game question:\n" << game.Log().right(2000).toStdString();
+    Program::Keys({QStringLiteral("Return")});
+    EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the new-game question";
+    const Field first = field(freshPiece);
+    ASSERT_EQ(first.Count(), 4) << first.Picture();
+
+    // Down held: nothing falls until it is let go; then the piece drops to the floor.
+    Program::KeyDown(QStringLiteral("Down"));
+    QThread::msleep(1500); // the player's hand
+    const Field held = FieldOn(weston.Shot(), main);
+    Program::KeyUp(QStringLiteral("Down"));
+    EXPECT_EQ(held.CountInRows(8, 20), 0) << "the piece fell while Down was held:\n" << held.Picture();
+    const Field dropped = field([](const Field &seen) { return seen.CountInRows(17, 20) == 4; }, FasterThanGravity);
+    EXPECT_EQ(dropped.CountInRows(17, 20), 4) << "the release did not drop the piece:\n" << dropped.Picture();
+
+    // F1: the pause box, and the keyboard back after it.
+    asked = game.Count(title("Paus..."));
+    Program::Keys({QStringLiteral("F1")});
+    ASSERT_TRUE(boxUp("Paus...", asked)) << "no pause box";
+    Program::Keys({QStringLiteral("Return")});
+    EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the pause box";
+
+    // Minimised from its title bar: the game waits until the player is back.
+    const Field before = field(freshPiece);
+    ASSERT_EQ(before.CountInRows(1, 16), 4) << before.Picture();
+    weston.Click(QPoint(main.right() - 16 - 23 * 2, main.top() + 15));
+    EXPECT_TRUE(Desktop::Until([&] { return Changed(desktop, weston.Shot()).isEmpty() || !game.Running(); }, 20000))
+        << "the minimise button did not hide the main window";
+    ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString() << "\ncompositor: " << weston.Log();
+    QThread::msleep(10000); // the player away: ten rows' worth of gravity, too few to land the piece
+    asked = game.Count(title("Paus..."));
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super")});
+    Program::Keys({QStringLiteral("Tab")});
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("super")});
+    ASSERT_TRUE(boxUp("Paus...", asked)) << "no pause box on the way back:\n" << game.Log().right(2000).toStdString();
+    Program::Keys({QStringLiteral("Return")});
+    EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the pause box";
+    const Field back = field([](const Field &seen) { return seen.CountInRows(1, 16) == 4; });
+    // The compositor's fade of the closed box and the pictures taken run on the game's clock.
+    EXPECT_LE(back.TopRow(), before.TopRow() + 5) << "the piece fell while the game was minimised:\n"
+                                                  << before.Picture() << "\n" << back.Picture();
+    EXPECT_EQ(back.CountInRows(17, 20), before.CountInRows(17, 20)) << "a piece landed while the game was minimised:\n"
+                                                                     << before.Picture() << "\n" << back.Picture();
+
+    // Piece after piece dropped until the game ends: its result box takes the keyboard.
+    const int results = game.Count(title("Kvadrol"));
+    EXPECT_TRUE(Desktop::Until([&] {
+        if (game.Count(title("Kvadrol")) > results || !game.Running())
+            return true;
+        if (game.Keyboard() == mainSurface)
+            Program::Keys({QStringLiteral("Down")});
+        return false;
+    }, 180000)) << "the game did not end:\n" << FieldOn(weston.Shot(), main).Picture();
+    ASSERT_TRUE(boxUp("Kvadrol", results)) << "no result box";
+    Program::Keys({QStringLiteral("Return")});
+
+    // The name prompt, and the name in the table on disk.
+    ASSERT_TRUE(boxUp("Grattis!", 0)) << "no name prompt";
+    Program::Keys({QStringLiteral("ctrl+a")});
+    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Wendela")});
+    Program::Keys({QStringLiteral("Return")});
+    QByteArray table;
+    EXPECT_TRUE(Desktop::Until([&] {
+        QFile ini(game.Ini());
+        table = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+        const qsizetype section = table.indexOf("[Beginner]");
+        const QByteArray beginner = section < 0 ? QByteArray() : table.mid(section).split('[').value(1);
+        return beginner.contains("name1=Wendela");
+    }, 20000)) << table.toStdString();
+    EXPECT_TRUE(Desktop::Until([&] { return game.Count(title("Hiscore")) > 0; }, 20000)) << "the table did not come up";
     EXPECT_TRUE(game.Running()) << game.Log().right(300).toStdString() << "\ncompositor: " << weston.Log();
     EXPECT_FALSE(game.Log().contains(QStringLiteral("Protocol error"))) << game.Log().right(2000).toStdString();
 }

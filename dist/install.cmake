@@ -94,4 +94,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The music needs a General MIDI SoundFont; the intro, GStreamer's AVI demuxer and JPEG decoder
 # (good) and its audio conversion and sink; the windows, the fonts they were measured with.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "timgm6mb-soundfont | fluid-soundfont-gm, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-pulseaudio, fonts-freefont-ttf, fonts-liberation")
+# Native Wayland draws the fixed-size field crisply on a scaled screen, and the game plays there
+# (held keys, boxes, minimise pausing, no fatal maximise), but Qt 6.4 then draws its own title
+# bar with minimise and maximise on every window, dialogs included, which the windows must not
+# offer. Without the plugin a Wayland desktop shows the game through XWayland, where the window
+# manager's frame keeps to the windows' own buttons. So it is offered, not pulled in.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 include(CPack)

@@ -1089,8 +1089,9 @@ public:
         pending_ = fresh.mid(lastLine);
         fresh.truncate(lastLine);
         // Where the compositor has put the keyboard: the last enter or leave of the seat's
-        // keyboard, its surface or none.
-        static const QRegularExpression focus(QStringLiteral("wl_keyboard@\\d+\\.(enter|leave)\\(\\d+, (wl_surface@\\d+|nil)"));
+        // keyboard, its surface or none. libwayland writes an object as "wl_surface@12" up to
+        // 1.22 (Debian 12) and as "wl_surface#12" from 1.23 on (Debian 13).
+        static const QRegularExpression focus(QStringLiteral("wl_keyboard[@#]\\d+\\.(enter|leave)\\(\\d+, (wl_surface[@#]\\d+|nil)"));
         for (const QRegularExpressionMatch &m : focus.globalMatch(fresh))
             keyboard_ = m.captured(1) == QStringLiteral("enter") ? m.captured(2) : QString();
         log_ += fresh;

@@ -1006,6 +1006,21 @@ public:
     // Keys go to the compositor's window, which passes them on to its focused client.
     void Focus() const { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_}); }
 
+    // Ready for a game: the keys on the compositor, the pointer out of the way, and the desktop
+    // as it stands once the compositor has drawn it (two shots alike).
+    QImage Ready() const
+    {
+        Focus();
+        Park();
+        QImage desktop;
+        Desktop::Until([&] {
+            const QImage previous = desktop;
+            desktop = Shot();
+            return !previous.isNull() && previous == desktop;
+        }, 30000);
+        return desktop;
+    }
+
 private:
     QTemporaryDir runtime_;
     QProcess process_;
@@ -1139,15 +1154,7 @@ TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
     Weston weston;
     if (!weston.Up())
         KVD_CANNOT(weston.Why());
-    weston.Focus();
-    weston.Park();
-    // The desktop as it stands once the compositor has drawn it.
-    QImage desktop;
-    Desktop::Until([&] {
-        const QImage previous = desktop;
-        desktop = weston.Shot();
-        return !previous.isNull() && previous == desktop;
-    }, 30000);
+    const QImage desktop = weston.Ready();
     WaylandGame game(weston);
     const QRect main = WaitWindowOn(weston, desktop, {}, 300);
     ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
@@ -1225,14 +1232,7 @@ TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
     Weston weston;
     if (!weston.Up())
         KVD_CANNOT(weston.Why());
-    weston.Focus();
-    weston.Park();
-    QImage desktop;
-    Desktop::Until([&] {
-        const QImage previous = desktop;
-        desktop = weston.Shot();
-        return !previous.isNull() && previous == desktop;
-    }, 30000);
+    const QImage desktop = weston.Ready();
     WaylandGame game(weston);
     const QRect main = WaitWindowOn(weston, desktop, {}, 300);
     ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();

@@ -422,20 +422,20 @@ protected:
 // Another game stopped (SIGSTOP) while it holds the lock: the save gives up after a few
 // seconds with a message that names the lock, the window painting all the while; once that
 // game is gone the kernel has dropped its lock and the next save goes through at once.
-TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
+// Another game, in a child process, that takes a lock with `take` and holds it until it is
+// killed: its pid once it holds the lock, or -1 when it could not take it.
+pid_t Holder(const std::function<bool()> &take)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("kvdhigh.ini");
-    WriteBytes(path, kOld);
     int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    fflush(nullptr);
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
     const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
+    if (holder < 0)
+        return -1;
     if (holder == 0) {
-        disk::FileLock lock;
-        if (lock.Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) !=
-            disk::FileLock::Result::Taken)
+        ::close(ready[0]);
+        if (!take())
             _exit(3);
         if (::write(ready[1], "x", 1) != 1)
             _exit(4);
@@ -444,8 +444,25 @@ TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
     }
     ::close(ready[1]);
     char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the other game never took the lock";
+    const bool held = ::read(ready[0], &got, 1) == 1;
     ::close(ready[0]);
+    if (!held) {
+        ::waitpid(holder, nullptr, 0);
+        return -1;
+    }
+    return holder;
+}
+
+TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, kOld);
+    const pid_t holder = Holder([&] {
+        auto *lock = new disk::FileLock; // held until the child is killed
+        return lock->Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) == disk::FileLock::Result::Taken;
+    });
+    ASSERT_GT(holder, 0) << "the other game never took the lock";
     ASSERT_EQ(::kill(holder, SIGSTOP), 0);
 
     PaintCounter window;
@@ -792,28 +809,14 @@ TEST_F(ReadOnlyFolder, AnotherGamesChangeAfterTheKillStands)
 // as well, whether it holds the lock file's or not.
 TEST_F(ReadOnlyFolder, AGameWithoutALockFileAndOneWithItNeverWriteAtOnce)
 {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    fflush(nullptr);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    const pid_t holder = Holder([&] {
         Become(player);
-        disk::FileLock lock;
-        if (lock.Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) !=
-                disk::FileLock::Result::NotAllowed ||
-            lock.TakeFile(path, true, std::chrono::milliseconds(1000), {}) !=
-                disk::FileLock::Result::Taken)
-            _exit(3);
-        if (::write(ready[1], "x", 1) != 1)
-            _exit(4);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char got = 0;
-    ASSERT_EQ(::read(ready[0], &got, 1), 1) << "the holder could not lock the file itself";
-    ::close(ready[0]);
+        auto *lock = new disk::FileLock; // held until the child is killed
+        return lock->Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) ==
+                   disk::FileLock::Result::NotAllowed &&
+               lock->TakeFile(path, true, std::chrono::milliseconds(1000), {}) == disk::FileLock::Result::Taken;
+    });
+    ASSERT_GT(holder, 0) << "the holder could not lock the file itself";
 
     const std::string busy = "Unable to write to " + path.toStdString() +
                              ": another game is saving and holds the lock " + path.toStdString();

@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -911,15 +910,6 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
 
 // ---- Native Wayland ---------------------------------------------------------------------------
 
-// A test that cannot do its job here: skipped with the reason, but failed in CI, which has to
-// run it.
-#define KVD_CANNOT(why)                                                                                 \
-    do {                                                                                                \
-        if (Env("CI") == QStringLiteral("true"))                                                        \
-            FAIL() << (why);                                                                            \
-        GTEST_SKIP() << (why);                                                                          \
-    } while (false)
-
 // A Wayland compositor (weston) in a window of the test's X server. Its X11 back end takes the
 // server's real key and pointer events and hands them on to its clients as wl_keyboard and
 // wl_pointer events; its picture is read from its window.
@@ -936,7 +926,7 @@ public:
                                                   QStringLiteral("--height=768"), QStringLiteral("--socket=kvd-wayland"),
                                                   QStringLiteral("--idle-time=0")});
         if (!process_.waitForStarted(20000)) {
-            why_ = "weston cannot be started here (scripts/deps.sh installs it)";
+            why_ = "weston is not installed or cannot be started here (scripts/deps.sh installs it)";
             return;
         }
         Desktop::Until([&] {
@@ -1149,11 +1139,9 @@ QRect WaitWindowOn(const Weston &weston, const QImage &before, const std::vector
 // cannot take, then each dialog's close box. No protocol error may end the program on the way.
 TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-        KVD_CANNOT("weston is not installed (scripts/deps.sh installs it)");
     Weston weston;
     if (!weston.Up())
-        KVD_CANNOT(weston.Why());
+        KVD_SKIP_OR_FAIL(weston.Why());
     const QImage desktop = weston.Ready();
     WaylandGame game(weston);
     const QRect main = WaitWindowOn(weston, desktop, {}, 300);
@@ -1227,11 +1215,9 @@ Field FieldOn(const QImage &shot, const QRect &main)
 // entered goes into the table on disk.
 TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
-        KVD_CANNOT("weston is not installed (scripts/deps.sh installs it)");
     Weston weston;
     if (!weston.Up())
-        KVD_CANNOT(weston.Why());
+        KVD_SKIP_OR_FAIL(weston.Why());
     const QImage desktop = weston.Ready();
     WaylandGame game(weston);
     const QRect main = WaitWindowOn(weston, desktop, {}, 300);

@@ -85,12 +85,12 @@ press "$main" Left Left
 wait_column $((start - 1)) || { echo "e2e_play: Left did not move the piece"; exit 1; }
 echo "e2e_play: Right and Left moved the piece from column $start"
 
-name="Provspelare"
+name="Provspelare"   # typed below key by key
 for i in $(seq 400); do
   if prompt=$(find_window '^Grattis!$') && [ -n "$prompt" ]; then
-    press "$prompt" ctrl+a
-    xdotool type --delay 20 "$name"
-    press "$prompt" Return
+    # Key by key, with Return, in one command after the prompt has the focus: `xdotool type`
+    # remaps keys as it goes and has been seen to lose the last letters of a name.
+    press "$prompt" ctrl+a shift+p r o v s p e l a r e Return
     break
   fi
   # The result box has the program's own caption: a second window named Kvadrol.

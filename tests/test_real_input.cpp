@@ -915,6 +915,8 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
 // wl_pointer events; its picture is read from its window.
 class Weston {
 public:
+    static constexpr QRgb kBackground = 0xff2a5a3c;
+
     Weston()
     {
         QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -922,9 +924,20 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        // A desktop of one known colour, shown at once rather than faded in, so that the test
+        // can tell the drawn desktop from the black the compositor starts with.
+        const QString config = runtime_.filePath(QStringLiteral("weston.ini"));
+        QFile ini(config);
+        if (!ini.open(QIODevice::WriteOnly) ||
+            ini.write(QStringLiteral("[shell]\nbackground-color=0x%1\nstartup-animation=none\n")
+                          .arg(kBackground, 8, 16, QLatin1Char('0')).toLatin1()) < 0 || !ini.flush()) {
+            why_ = "cannot write weston.ini";
+            return;
+        }
+        ini.close();
         process_.start(QStringLiteral("weston"), {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--width=1024"),
                                                   QStringLiteral("--height=768"), QStringLiteral("--socket=kvd-wayland"),
-                                                  QStringLiteral("--idle-time=0")});
+                                                  QStringLiteral("--idle-time=0"), QStringLiteral("--config=") + config});
         if (!process_.waitForStarted(20000)) {
             why_ = "weston is not installed or cannot be started here (scripts/deps.sh installs it)";
             return;
@@ -1006,7 +1019,9 @@ public:
         Desktop::Until([&] {
             const QImage previous = desktop;
             desktop = Shot();
-            return !previous.isNull() && previous == desktop;
+            // The shell draws the desktop some time after the compositor is up; until then
+            // the output is black, which two shots alike would take for the desktop.
+            return !previous.isNull() && !desktop.isNull() && previous == desktop && desktop.pixel(512, 400) == kBackground;
         }, 30000);
         return desktop;
     }

@@ -1149,18 +1149,32 @@ QRect WaitWindowOn(const Weston &weston, const QImage &before, const std::vector
     return now;
 }
 
+// The game started natively on a weston desktop of its own, its main window up: `desktop` is
+// the output before it came, `main` its frame there.
+class NativeWayland : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!weston.Up())
+            KVD_SKIP_OR_FAIL(weston.Why());
+        desktop = weston.Ready();
+        started.emplace(weston);
+        main = WaitWindowOn(weston, desktop, {}, 300);
+        ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << started->Log().right(2000).toStdString();
+    }
+
+    Weston weston;
+    QImage desktop;
+    std::optional<WaylandGame> started;
+    QRect main;
+};
+
 // Played natively on Wayland (weston, Qt's Wayland client with its own title bars): maximise on
 // the main window and on each dialog, which a compositor answers with a size the fixed windows
 // cannot take, then each dialog's close box. No protocol error may end the program on the way.
-TEST_F(RealInput, NativeWaylandTakesTheMaximiseAndCloseButtonsOfEveryWindow)
+TEST_F(NativeWayland, TakesTheMaximiseAndCloseButtonsOfEveryWindow)
 {
-    Weston weston;
-    if (!weston.Up())
-        KVD_SKIP_OR_FAIL(weston.Why());
-    const QImage desktop = weston.Ready();
-    WaylandGame game(weston);
-    const QRect main = WaitWindowOn(weston, desktop, {}, 300);
-    ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
+    WaylandGame &game = *started;
     const QImage alone = weston.Shot();
     // The title bar's buttons, from the right: close, maximise, minimise, 15 pixels down.
     auto button = [](const QRect &frame, int index) { return QPoint(frame.right() - 16 - 23 * index, frame.top() + 15); };
@@ -1228,15 +1242,9 @@ Field FieldOn(const QImage &shot, const QRect &main)
 // held Down drops nothing until it is let go, minimising pauses the game (weston's window
 // switcher brings it back with its pause box), and the game is played to its end and the name
 // entered goes into the table on disk.
-TEST_F(RealInput, NativeWaylandIsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
+TEST_F(NativeWayland, IsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
 {
-    Weston weston;
-    if (!weston.Up())
-        KVD_SKIP_OR_FAIL(weston.Why());
-    const QImage desktop = weston.Ready();
-    WaylandGame game(weston);
-    const QRect main = WaitWindowOn(weston, desktop, {}, 300);
-    ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << game.Log().right(2000).toStdString();
+    WaylandGame &game = *started;
     QString mainSurface;
     ASSERT_TRUE(Desktop::Until([&] { return !(mainSurface = game.Keyboard()).isEmpty(); }, 20000))
         << "the main window did not get the keyboard at its start";

@@ -303,11 +303,7 @@ void Tmain1::FormCreate(const Options &options)
 void Tmain1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!centred_ && !event->spontaneous()) {
-        centred_ = true;
-        KeepUnmaximised(*this);
-        PlaceCentred(*this);
-    }
+    PlaceAtFirstShowing(*this, *event);
 }
 
 void Tmain1::ShowWithoutWaiting(QWidget *window)

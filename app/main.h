@@ -166,7 +166,6 @@ private:
     std::unique_ptr<WidgetScreen> screen_;
     std::unique_ptr<Renderer> render_;
     std::unique_ptr<Game> game_;
-    bool centred_ = false;
     std::function<std::optional<bool>(quint32)> keyHeldNow_;
     // Only the real release of Down drops the piece, however the window system reports a hold.
     HeldKeyFilter keys_;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -193,6 +194,16 @@ void KeepUnmaximised(QWidget &window)
             });
         }
     });
+}
+
+bool PlaceAtFirstShowing(QWidget &window, const QShowEvent &event)
+{
+    if (event.spontaneous() || window.property("kvdPlaced").toBool())
+        return false;
+    window.setProperty("kvdPlaced", true);
+    KeepUnmaximised(window);
+    PlaceCentred(window);
+    return true;
 }
 
 namespace {

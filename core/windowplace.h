@@ -4,6 +4,7 @@
 // by the window it belongs to, and told when it can no longer be seen.
 #include <functional>
 
+class QShowEvent;
 class QWidget;
 
 namespace kvd {
@@ -23,6 +24,11 @@ bool CanPlaceWindows();
 // asks for (Qt's own title bar on Wayland); a maximised state is given up as soon as it comes,
 // before the window is drawn in it.
 void KeepUnmaximised(QWidget &window);
+
+// At a window's first showing (its show event, not one the window system sends): kept
+// unmaximised and centred. Later showings keep the place the player left it at. True the once
+// it places the window.
+bool PlaceAtFirstShowing(QWidget &window, const QShowEvent &event);
 
 // Calls `seen` with false each time the window, still shown, stops being seen: minimised, or, on
 // Wayland, where a client is not told that it is minimised, no longer shown by the compositor

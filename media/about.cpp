@@ -117,13 +117,7 @@ void TAboutBox::setVisible(bool visible)
 
 void TAboutBox::showEvent(QShowEvent *event)
 {
-    // Centred the first time, by its frame as the player sees it; later showings keep the place
-    // the player left it at.
-    if (!placed_ && !event->spontaneous()) {
-        placed_ = true;
-        KeepUnmaximised(*this);
-        PlaceCentred(*this);
-    }
+    PlaceAtFirstShowing(*this, *event);
     QDialog::showEvent(event);
 }
 

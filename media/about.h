@@ -64,7 +64,6 @@ private:
 
     Host &host_;
     FormControls<Ui> controls_;
-    bool placed_ = false;
 };
 
 } // namespace kvd

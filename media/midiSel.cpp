@@ -190,11 +190,7 @@ QString Tmusic1::ProgramFolder() const
 
 void Tmusic1::showEvent(QShowEvent *event)
 {
-    if (!placed_) {
-        // Centred the first time; afterwards wherever the player left it.
-        placed_ = true;
-        KeepUnmaximised(*this);
-        PlaceCentred(*this);
+    if (PlaceAtFirstShowing(*this, *event)) {
         Controls().OkButton->setFocus();
         // The SoundFont takes a moment to load; it starts now, in the background, so that the
         // first tune the player picks starts without holding up the game. Not at start-up:

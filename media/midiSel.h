@@ -73,7 +73,6 @@ private:
     // it because the list shows the folder as it was at start-up, and building it then would
     // slow every start for a dialog most runs never open.
     QStringList files_;
-    bool placed_ = false;
 };
 
 } // namespace kvd

@@ -212,11 +212,7 @@ void Thiscore1::FormClose()
 void Thiscore1::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        if (!placed_) {
-            placed_ = true;
-            KeepUnmaximised(*this);
-            PlaceCentred(*this);
-        }
+        PlaceAtFirstShowing(*this, *event);
         Guarded([this] { FormShow(); });
     }
     QWidget::showEvent(event);

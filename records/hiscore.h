@@ -79,7 +79,6 @@ private:
     Host &host_;
     OptionsFile file_;
     FormControls<Ui> controls_;
-    bool placed_ = false;
 };
 
 } // namespace kvd

@@ -25,32 +25,31 @@ Tsettings1::Tsettings1(Host &host, OptionsFile file, QWidget *parent)
     Guarded([this] { FormCreate(); });
 }
 
+namespace {
+
+// A control of the form: its name, which finds it, and its place in the dialog's pixels.
+template <class Control>
+Control *Named(Control *control, const QString &name, const QRect &place)
+{
+    control->setObjectName(name);
+    control->setGeometry(place);
+    return control;
+}
+
+} // namespace
+
 void Tsettings1::SetupUi(Ui &ui)
 {
-    ui.GroupBox1 = new QGroupBox(QStringLiteral("Animation"), this);
-    ui.GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    ui.GroupBox1->setGeometry(8, 8, 209, 57);
-    ui.CheckBox1 = new QCheckBox(QStringLiteral("Visa animation vid start"), ui.GroupBox1);
-    ui.CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    ui.CheckBox1->setGeometry(16, 24, 137, 17);
+    ui.GroupBox1 = Named(new QGroupBox(QStringLiteral("Animation"), this), QStringLiteral("GroupBox1"), {8, 8, 209, 57});
+    ui.CheckBox1 = Named(new QCheckBox(QStringLiteral("Visa animation vid start"), ui.GroupBox1), QStringLiteral("CheckBox1"), {16, 24, 137, 17});
 
-    ui.GroupBox2 = new QGroupBox(QStringLiteral("Tangenter"), this);
-    ui.GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    ui.GroupBox2->setGeometry(8, 72, 209, 113);
-    ui.Label1 = new QLabel(QStringLiteral("Då du trycker på nedåtpil ska klossen:"), ui.GroupBox2);
-    ui.Label1->setObjectName(QStringLiteral("Label1"));
-    ui.Label1->setGeometry(16, 24, 181, 13);
+    ui.GroupBox2 = Named(new QGroupBox(QStringLiteral("Tangenter"), this), QStringLiteral("GroupBox2"), {8, 72, 209, 113});
+    ui.Label1 = Named(new QLabel(QStringLiteral("Då du trycker på nedåtpil ska klossen:"), ui.GroupBox2), QStringLiteral("Label1"), {16, 24, 181, 13});
     // Siblings in one box: Qt keeps exactly one of them chosen.
-    ui.RadioButton1 = new QRadioButton(QStringLiteral("Falla till botten"), ui.GroupBox2);
-    ui.RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
-    ui.RadioButton1->setGeometry(24, 48, 113, 17);
-    ui.RadioButton2 = new QRadioButton(QStringLiteral("Tillfälligt öka hastigheten"), ui.GroupBox2);
-    ui.RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
-    ui.RadioButton2->setGeometry(24, 72, 145, 17);
+    ui.RadioButton1 = Named(new QRadioButton(QStringLiteral("Falla till botten"), ui.GroupBox2), QStringLiteral("RadioButton1"), {24, 48, 113, 17});
+    ui.RadioButton2 = Named(new QRadioButton(QStringLiteral("Tillfälligt öka hastigheten"), ui.GroupBox2), QStringLiteral("RadioButton2"), {24, 72, 145, 17});
 
-    ui.Button1 = new QPushButton(QStringLiteral("OK"), this);
-    ui.Button1->setObjectName(QStringLiteral("Button1"));
-    ui.Button1->setGeometry(72, 200, 75, 25);
+    ui.Button1 = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("Button1"), {72, 200, 75, 25});
     // Enter must not confirm the dialog behind the player's back, and Esc does not close it.
     ui.Button1->setAutoDefault(false);
     ui.Button1->setDefault(false);
@@ -106,11 +105,7 @@ void Tsettings1::FormClose()
 
 void Tsettings1::showEvent(QShowEvent *event)
 {
-    if (!placed_ && !event->spontaneous()) {
-        placed_ = true;
-        KeepUnmaximised(*this);
-        PlaceCentred(*this);
-    }
+    PlaceAtFirstShowing(*this, *event);
     QWidget::showEvent(event);
 }
 

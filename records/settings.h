@@ -67,7 +67,6 @@ private:
     // never open.
     std::optional<bool> startAnim_;
     std::optional<bool> startToBottom_;
-    bool placed_ = false;
 };
 
 // The drop behaviour that a new game takes: 1 when releasing Down drops the piece (the

@@ -54,7 +54,7 @@ for suite in "$@"; do
   root_create "$suite" "$fresh"
   rm -f "$fresh"
   cp "$deb" "$ROOT/tmp/"
-  cp "$repo/scripts/lib/play-installed.sh" "$repo/scripts/lib/xvfb.sh" "$ROOT/tmp/"
+  cp "$repo/scripts/lib/play-installed.sh" "$repo/scripts/lib/xvfb.sh" "$repo/scripts/lib/play-game.sh" "$ROOT/tmp/"
   export DEBIAN_FRONTEND=noninteractive
   root_run apt-get update -q >/dev/null
 

@@ -9,6 +9,8 @@ set -euo pipefail
 exe=$1
 [ -n "${DISPLAY:-}" ] || { echo "e2e_play: no DISPLAY (scripts/test.sh starts Xvfb)"; exit 1; }
 command -v xdotool >/dev/null || { echo "e2e_play: xdotool missing"; exit 1; }
+# shellcheck source=scripts/lib/play-game.sh
+source "$(cd "$(dirname "$0")/.." && pwd)/scripts/lib/play-game.sh"
 
 work=$(mktemp -d /tmp/kvd-e2e.XXXXXX)
 pid=""
@@ -85,29 +87,8 @@ press "$main" Left Left
 wait_column $((start - 1)) || { echo "e2e_play: Left did not move the piece"; exit 1; }
 echo "e2e_play: Right and Left moved the piece from column $start"
 
-name="Provspelare"   # typed below key by key
-for i in $(seq 400); do
-  if prompt=$(find_window '^Grattis!$') && [ -n "$prompt" ]; then
-    # Key by key, with Return, in one command after the prompt has the focus: `xdotool type`
-    # remaps keys as it goes and has been seen to lose the last letters of a name.
-    press "$prompt" ctrl+a shift+p r o v s p e l a r e Return
-    break
-  fi
-  # The result box has the program's own caption: a second window named Kvadrol.
-  boxes=$(xdotool search --onlyvisible --name '^Kvadrol$' 2>/dev/null | grep -v "^$main\$" | head -n 1 || true)
-  if [ -n "$boxes" ]; then
-    press "$boxes" Return
-    sleep 0.2
-    continue
-  fi
-  case $((i % 4)) in
-    0) press "$main" Left Left Down ;;
-    1) press "$main" Up Right Down ;;
-    2) press "$main" Right Right Right Down ;;
-    3) press "$main" Down ;;
-  esac
-  sleep 0.05
-done
+name="Provspelare"
+play_to_the_end "$main" "$name" || { echo "e2e_play: the game did not end with a name prompt"; exit 1; }
 
 wait_window '^Hiscore$' >/dev/null
 for _ in $(seq 50); do grep -q "name1=$name" kvdhigh.ini 2>/dev/null && break; sleep 0.1; done

@@ -19,6 +19,8 @@ trap cleanup EXIT
 # A display of its own, which no other run on the machine shares (scripts/lib/xvfb.sh).
 # shellcheck source=scripts/lib/xvfb.sh
 source "$(dirname "$0")/xvfb.sh"
+# shellcheck source=scripts/lib/play-game.sh
+source "$(dirname "$0")/play-game.sh"
 xvfb_start "$work/xvfb.log" -screen 0 1280x1024x24 -nolisten tcp || fail "Xvfb did not start"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 export XDG_RUNTIME_DIR="$work/run"
@@ -117,26 +119,7 @@ name="Spelare"
 press "$main" F2
 question=$(wait_window '^Nytt\.\.\.$')
 press "$question" Return
-done_=0
-for i in $(seq 600); do
-  if prompt=$(find_window '^Grattis!$') && [ -n "$prompt" ]; then
-    press "$prompt" ctrl+a
-    xdotool type --delay 20 "$name"
-    press "$prompt" Return
-    done_=1
-    break
-  fi
-  box=$(xdotool search --onlyvisible --name '^Kvadrol$' 2>/dev/null | grep -v "^$main\$" | head -n 1 || true)
-  if [ -n "$box" ]; then press "$box" Return; sleep 0.2; continue; fi
-  case $((i % 4)) in
-    0) press "$main" Left Left Down ;;
-    1) press "$main" Up Right Down ;;
-    2) press "$main" Right Right Right Down ;;
-    3) press "$main" Down ;;
-  esac
-  sleep 0.05
-done
-[ "$done_" = 1 ] || fail "the game did not end with a name prompt"
+play_to_the_end "$main" "$name" || fail "the game did not end with a name prompt"
 wait_window '^Hiscore$' >/dev/null
 ini="$HOME/.local/share/kvadrol/kvdhigh.ini"
 for _ in $(seq 100); do grep -q "name1=$name" "$ini" 2>/dev/null && break; sleep 0.1; done

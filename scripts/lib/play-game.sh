@@ -1,0 +1,45 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# shellcheck shell=bash
+# Plays a started game to its end with real key events, as the scripts that play the whole
+# program do. Sourced, not run; the caller defines find_window PATTERN (a visible window's id)
+# and press WINDOW KEY... (focus, then the keys).
+#   play_to_the_end MAIN NAME   moves and drops pieces in MAIN until the game is over, closes
+#                               the result box, enters NAME (letters only) at the name prompt;
+#                               fails (status 1) when no prompt came
+
+# The xdotool keys that type a name: an upper-case letter is Shift with its key.
+name_keys() {
+  local name=$1 i c
+  for ((i = 0; i < ${#name}; i++)); do
+    c=${name:i:1}
+    if [[ $c == [[:upper:]] ]]; then echo "shift+${c,,}"; else echo "$c"; fi
+  done
+}
+
+play_to_the_end() {
+  local main=$1 name=$2 i prompt box
+  for i in $(seq 600); do
+    if prompt=$(find_window '^Grattis!$') && [ -n "$prompt" ]; then
+      # Key by key, with Return, in one command once the prompt has the focus: `xdotool type`
+      # remaps keys as it goes and has been seen to lose the last letters of a name.
+      # shellcheck disable=SC2046
+      press "$prompt" ctrl+a $(name_keys "$name") Return
+      return 0
+    fi
+    # The result box has the program's own caption: a second window named Kvadrol.
+    box=$(xdotool search --onlyvisible --name '^Kvadrol$' 2>/dev/null | grep -v "^$main\$" | head -n 1 || true)
+    if [ -n "$box" ]; then
+      press "$box" Return
+      sleep 0.2
+      continue
+    fi
+    case $((i % 4)) in
+      0) press "$main" Left Left Down ;;
+      1) press "$main" Up Right Down ;;
+      2) press "$main" Right Right Right Down ;;
+      3) press "$main" Down ;;
+    esac
+    sleep 0.05
+  done
+  return 1
+}

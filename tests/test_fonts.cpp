@@ -61,11 +61,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        // The music dialog lists the tunes of the working directory: the shipped ones.
-        previous_ = QDir::currentPath();
-        const QByteArray program = qgetenv("KVD_PROGRAM_DIR");
-        if (!program.isEmpty())
-            QDir::setCurrent(QString::fromLocal8Bit(program));
         file_ = OptionsFile::InFolder(dir_.path());
         // Results as long as a player's: a long name, a six-figure score.
         file_.WriteString(QStringLiteral("Normal"), OptionsFile::NameKey(1), QStringLiteral("Kristoffer"));
@@ -82,11 +77,10 @@ protected:
     void TearDown() override
     {
         main_.reset();
-        QDir::setCurrent(previous_);
     }
 
+    fit::InProgramFolder folder_;
     QTemporaryDir dir_;
-    QString previous_;
     OptionsFile file_;
     std::unique_ptr<Tmain1> main_;
 };

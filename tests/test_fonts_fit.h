@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHash>
 #include <QLabel>
@@ -33,6 +34,24 @@
 #include <vector>
 
 namespace kvd::fit {
+
+// The program's folder (KVD_PROGRAM_DIR) is the working directory while this lives, so that the
+// music dialog lists the shipped tunes; the one before is set again at its end.
+class InProgramFolder {
+public:
+    InProgramFolder() : previous_(QDir::currentPath())
+    {
+        const QByteArray program = qgetenv("KVD_PROGRAM_DIR");
+        if (!program.isEmpty())
+            QDir::setCurrent(QString::fromLocal8Bit(program));
+    }
+    ~InProgramFolder() { QDir::setCurrent(previous_); }
+    InProgramFolder(const InProgramFolder &) = delete;
+    InProgramFolder &operator=(const InProgramFolder &) = delete;
+
+private:
+    QString previous_;
+};
 
 struct TextBox {
     QString what;    // for the report: the widget and its text

@@ -61,10 +61,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        previous_ = QDir::currentPath();
-        const QByteArray program = qgetenv("KVD_PROGRAM_DIR");
-        if (!program.isEmpty())
-            QDir::setCurrent(QString::fromLocal8Bit(program));
         SetPrompts(&prompts_);
         Tmain1::Options options;
         options.depthProbe = [] { return std::optional<std::string>("32"); };
@@ -75,11 +71,10 @@ protected:
     {
         main_.reset();
         SetPrompts(nullptr);
-        QDir::setCurrent(previous_);
     }
 
+    fit::InProgramFolder folder_;
     QTemporaryDir dir_;
-    QString previous_;
     YesPrompts prompts_;
     std::unique_ptr<Tmain1> main_;
 };

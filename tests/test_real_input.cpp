@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -123,20 +124,12 @@ public:
         return true;
     }
 
-    static int Tool(const QString &program, const QStringList &args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(Environment());
-        p.start(program, args);
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return -1;
-        }
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    }
+    // A tool run to its end on the test's desktop: its exit code (-1 when it did not end
+    // within 30 s or crashed) and what it wrote to its standard output.
+    static int Tool(const QString &program, const QStringList &args) { return Run(program, args).first; }
+    static QByteArray Output(const QString &program, const QStringList &args) { return Run(program, args).second; }
 
-    static QByteArray Output(const QString &program, const QStringList &args)
+    static std::pair<int, QByteArray> Run(const QString &program, const QStringList &args)
     {
         QProcess p;
         p.setProcessEnvironment(Environment());
@@ -144,8 +137,9 @@ public:
         if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
+            return {-1, p.readAllStandardOutput()};
         }
-        return p.readAllStandardOutput();
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
     }
 
 private:

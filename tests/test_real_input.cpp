@@ -931,7 +931,11 @@ public:
         ini.close();
         process_.start(QStringLiteral("weston"), {QStringLiteral("--backend=x11-backend.so"), QStringLiteral("--width=1024"),
                                                   QStringLiteral("--height=768"), QStringLiteral("--socket=kvd-wayland"),
-                                                  QStringLiteral("--idle-time=0"), QStringLiteral("--config=") + config});
+                                                  QStringLiteral("--idle-time=0"), QStringLiteral("--config=") + config,
+                                                  // Drawn by the CPU: no GL driver to load and no
+                                                  // shaders to build at its first start, and
+                                                  // pictures the same on every machine.
+                                                  QStringLiteral("--use-pixman")});
         if (!process_.waitForStarted(20000)) {
             why_ = "weston is not installed or cannot be started here (scripts/deps.sh installs it)";
             return;
@@ -945,8 +949,12 @@ public:
             return (!window_.isEmpty() && QFile::exists(runtime_.filePath(QStringLiteral("kvd-wayland"))))
                 || process_.state() != QProcess::Running;
         }, 60000);
-        if (window_.isEmpty() || process_.state() != QProcess::Running)
-            why_ = "weston did not start: " + QString::fromLocal8Bit(process_.readAll()).right(600).toStdString();
+        if (window_.isEmpty() || process_.state() != QProcess::Running) {
+            const bool running = process_.state() == QProcess::Running;
+            process_.waitForReadyRead(1000);
+            why_ = std::string(running ? "weston runs but its output did not come up in 60 s: " : "weston ended: ")
+                + QString::fromLocal8Bit(process_.readAll()).right(1500).toStdString();
+        }
     }
 
     ~Weston()

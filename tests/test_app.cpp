@@ -105,6 +105,19 @@ void Press(QWidget &window, Qt::Key key) { QTest::keyPress(&window, key); }
 void Release(QWidget &window, Qt::Key key) { QTest::keyRelease(&window, key); }
 void Tap(QWidget &window, Qt::Key key) { QTest::keyClick(&window, key); }
 
+// After a dialog of a running game closes, keys move nothing until the next tick, which clears
+// its mark; then they move the piece again.
+void ExpectKeysWaitForTheNextTick(Tmain1 &w)
+{
+    const auto x = w.State().PieceX;
+    Tap(w, Qt::Key_Left);
+    EXPECT_EQ(w.State().PieceX, x) << "keys act before the next tick";
+    w.Timer1Timer();
+    EXPECT_EQ(w.Flags().DialogOpen, 0);
+    Tap(w, Qt::Key_Left);
+    EXPECT_NE(w.State().PieceX, x) << "keys still ignored after the tick";
+}
+
 } // namespace
 
 TEST_F(MainWindow, LayoutAtStart)
@@ -352,13 +365,7 @@ TEST_F(MainWindow, DialogSuspendsAndTheNextTickResumes)
 
         w.EnableGameTimer(); // what every dialog's close does while a game runs
         EXPECT_TRUE(w.Timer1.Enabled());
-        Tap(w, Qt::Key_Left);
-        EXPECT_EQ(w.State().PieceX, x) << "keys act before the next tick";
-
-        w.Timer1Timer();
-        EXPECT_EQ(w.Flags().DialogOpen, 0);
-        Tap(w, Qt::Key_Left);
-        EXPECT_NE(w.State().PieceX, x) << "keys still ignored after the tick";
+        ExpectKeysWaitForTheNextTick(w);
         Tap(w, Qt::Key_Right);
     }
 }
@@ -874,15 +881,8 @@ TEST_P(DialogClosingTable, ResumesTheClockOnlyDuringAGame)
     if (c.command == &Tmain1::Ljud1) {
         EXPECT_EQ(main.Flags().MusicChanged, c.running ? 1 : 0) << "the choice waits for the next tick";
     }
-    if (c.running) {
-        const auto x = main.State().PieceX;
-        Tap(main, Qt::Key_Left);
-        EXPECT_EQ(main.State().PieceX, x) << "keys act before the next tick";
-        main.Timer1Timer();
-        EXPECT_EQ(main.Flags().DialogOpen, 0);
-        Tap(main, Qt::Key_Left);
-        EXPECT_NE(main.State().PieceX, x) << "keys still ignored after the tick";
-    }
+    if (c.running)
+        ExpectKeysWaitForTheNextTick(main);
     // Escape is no way out of the music dialog: it has no cancel button.
     if (c.command == &Tmain1::Ljud1) {
         dialog->show();

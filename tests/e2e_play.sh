@@ -72,7 +72,7 @@ wait_column() {
 
 main=$(wait_window '^Kvadrol$')
 # "Nybörjare" first, so that gravity (a row a second) moves nothing while the keys are read.
-press "$main" alt+a Down Return Down Down Return
+choose_beginner "$main" "$pid" || { echo "e2e_play: the level menu did not open"; exit 1; }
 press "$main" F2
 question=$(wait_window '^Nytt\.\.\.$')
 press "$question" Return
@@ -100,7 +100,8 @@ score=$(sed -n 's/^score1=//p' kvdhigh.ini | head -n 1 | tr -d '\r')
 echo "e2e_play: game played to its end (score $score); result stored and high-score dialog shown"
 
 # "Avsluta" from the menu ends the program, and it ends well.
-press "$main" alt+a a
+open_arkiv "$main" "$pid" || { echo "e2e_play: the menu did not open"; exit 1; }
+press "$main" a
 for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
   echo "e2e_play: the program still runs 30 s after Avsluta"; exit 1

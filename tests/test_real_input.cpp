@@ -352,11 +352,32 @@ public:
     // "Nybörjare" from the menu: Arkiv, Svårighetsgrad, down past Expert and Normal. At its
     // speed gravity needs twenty seconds to bring a piece to the floor; whatever gets it there
     // sooner was done by a key.
+    // "Arkiv", "Nivå", "Nybörjare", each menu keyed only once it is up. Keys that come before a
+    // menu is up go to the window behind it, where they do nothing, so "Arkiv" is asked for
+    // again until it opens.
     void ChooseBeginner()
     {
         Activate(main_);
-        Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("Down"),
-              QStringLiteral("Down"), QStringLiteral("Return")});
+        const qsizetype base = Shown();
+        auto shown = [&](qsizetype count) { return Desktop::Until([&] { return Shown() == count; }, 10000); };
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            Keys({QStringLiteral("alt+a")});
+            open = shown(base + 1);
+        }
+        ASSERT_TRUE(open) << "the menu did not open";
+        Keys({QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(shown(base + 2)) << "the level menu did not open";
+        Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(shown(base)) << "the menus did not close";
+    }
+
+    // How many windows of the game are on screen, its open menus included.
+    qsizetype Shown() const
+    {
+        return QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(process_.processId())}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
     }
 
     // F2 and Yes: a new game, its first piece in sight.
@@ -396,7 +417,7 @@ class HeldKeys : public ::testing::TestWithParam<bool> {};
 TEST_P(HeldKeys, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
 {
     Program game({1, std::nullopt, GetParam()});
-    game.ChooseBeginner();
+    ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
@@ -420,7 +441,7 @@ TEST_P(HeldKeys, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
 TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceRowByRowToTheFloor)
 {
     Program game({0, std::nullopt, GetParam()});
-    game.ChooseBeginner();
+    ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     // Slow enough repeats for the screenshots to see the piece between its steps: eight a
     // second bring it to the floor in about two seconds. The desktop's rate comes back after.
     ASSERT_EQ(Desktop::Tool(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("rate"), QStringLiteral("200"), QStringLiteral("8")}), 0);
@@ -456,7 +477,7 @@ TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceRowByRowToTheFloor)
 TEST_P(HeldKeys, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
 {
     Program game({1, std::nullopt, GetParam()});
-    game.ChooseBeginner();
+    ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
         game.NewGame();
@@ -881,7 +902,7 @@ TEST_F(RealInput, TheNextGamesBoxesRiseAboveTheOpenTableWhichShowsItsResult)
 TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
 {
     Program game({1, std::nullopt});
-    game.ChooseBeginner();
+    ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     game.NewGame();
     const Field before = game.ReadField();
     ASSERT_EQ(Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.Main()}), 0);

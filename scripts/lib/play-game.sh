@@ -6,6 +6,9 @@
 #   play_to_the_end MAIN NAME   moves and drops pieces in MAIN until the game is over, closes
 #                               the result box, enters NAME (letters only) at the name prompt;
 #                               fails (status 1) when no prompt came
+#   open_arkiv MAIN PID         opens the "Arkiv" menu; fails (status 1) when it did not open
+#   choose_beginner MAIN PID    "Arkiv", "Nivå", "Nybörjare" with the keyboard, each menu keyed
+#                               only once it is up; fails (status 1) when a menu did not open
 
 # The xdotool keys that type a name: an upper-case letter is Shift with its key.
 name_keys() {
@@ -42,4 +45,38 @@ play_to_the_end() {
     sleep 0.05
   done
   return 1
+}
+
+# How many windows the game (PID) has on screen, its open menus included.
+windows_shown() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l; }
+wait_windows_shown() {
+  local pid=$1 count=$2
+  for _ in $(seq 100); do
+    [ "$(windows_shown "$pid")" -eq "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Opens "Arkiv" of the game's main window. Keys that come before a menu is up go to the window
+# behind it, where they do nothing (a game just started may not be ready for the menu's key
+# yet): it is asked for again until it opens.
+open_arkiv() {
+  local main=$1 pid=$2 base
+  base=$(windows_shown "$pid")
+  for _ in 1 2 3; do
+    press "$main" alt+a
+    wait_windows_shown "$pid" $((base + 1)) && return 0
+  done
+  return 1
+}
+
+choose_beginner() {
+  local main=$1 pid=$2 base
+  base=$(windows_shown "$pid")
+  open_arkiv "$main" "$pid" || return 1
+  press "$main" Down Return
+  wait_windows_shown "$pid" $((base + 2)) || return 1
+  press "$main" Down Down Return
+  wait_windows_shown "$pid" "$base"
 }

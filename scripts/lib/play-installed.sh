@@ -107,8 +107,7 @@ wait_gone '^Ljud$' || fail "the music dialog did not close"
 
 # The intro: "Arkiv", "Video". Its window closes by itself only when the film has played to
 # its end.
-press "$main" alt+a
-sleep 0.3
+open_arkiv "$main" "$pid" || fail "the menu did not open"
 press "$main" Down Down Down Return
 wait_window '^Welcome!$' >/dev/null
 wait_gone '^Welcome!$' || { cat "$work/game.log" >&2; fail "the intro did not play to its end"; }
@@ -133,8 +132,7 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 # Started from a terminal in the home folder, it still finds the intro it ships with.
 start_game "$HOME" "$work/game2.log" /usr/games/kvadrol
-press "$main" alt+a
-sleep 0.3
+open_arkiv "$main" "$pid" || fail "the menu did not open"
 press "$main" Down Down Down Return
 wait_window '^Welcome!$' >/dev/null
 wait_gone '^Welcome!$' || { cat "$work/game2.log" >&2; fail "the intro did not play when started from the home folder"; }

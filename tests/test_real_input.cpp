@@ -349,28 +349,36 @@ public:
         return f;
     }
 
-    // "Nybörjare" from the menu: Arkiv, Svårighetsgrad, down past Expert and Normal. At its
-    // speed gravity needs twenty seconds to bring a piece to the floor; whatever gets it there
-    // sooner was done by a key.
-    // "Arkiv", "Nivå", "Nybörjare", each menu keyed only once it is up. Keys that come before a
-    // menu is up go to the window behind it, where they do nothing, so "Arkiv" is asked for
-    // again until it opens.
-    void ChooseBeginner()
+    // A command from a menu of the main window: `opening` (alt+a, alt+h) opens the menu, `then`
+    // picks the command there, once the menu is on screen. Keys that come before a menu is up
+    // go to the window behind it, where they do nothing, so the menu is asked for again until it
+    // opens.
+    void Menu(const QString &opening, const QStringList &then)
     {
         Activate(main_);
         const qsizetype base = Shown();
-        auto shown = [&](qsizetype count) { return Desktop::Until([&] { return Shown() == count; }, 10000); };
         bool open = false;
         for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            Keys({QStringLiteral("alt+a")});
-            open = shown(base + 1);
+            Keys({opening});
+            open = ShownBecomes(base + 1);
         }
-        ASSERT_TRUE(open) << "the menu did not open";
-        Keys({QStringLiteral("Down"), QStringLiteral("Return")});
-        ASSERT_TRUE(shown(base + 2)) << "the level menu did not open";
-        Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-        ASSERT_TRUE(shown(base)) << "the menus did not close";
+        ASSERT_TRUE(open) << "the menu of " << opening.toStdString() << " did not open";
+        Keys(then);
     }
+
+    // "Nybörjare" from the menu: Arkiv, Svårighetsgrad, down past Expert and Normal, each menu
+    // keyed once it is up. At its speed gravity needs twenty seconds to bring a piece to the
+    // floor; whatever gets it there sooner was done by a key.
+    void ChooseBeginner()
+    {
+        const qsizetype base = Shown();
+        ASSERT_NO_FATAL_FAILURE(Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Return")}));
+        ASSERT_TRUE(ShownBecomes(base + 2)) << "the level menu did not open";
+        Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(ShownBecomes(base)) << "the menus did not close";
+    }
+
+    bool ShownBecomes(qsizetype count) const { return Desktop::Until([&] { return Shown() == count; }, 10000); }
 
     // How many windows of the game are on screen, its open menus included.
     qsizetype Shown() const
@@ -620,8 +628,7 @@ TEST_F(RealInput, EscOnTheIntroSilencesItsSoundAtOnce)
         SCOPED_TRACE(round);
         if (round > 0) {
             // "Video" from the menu: Arkiv, down past Nytt, Svårighetsgrad and Inställningar.
-            game.Activate(game.Main());
-            Program::Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+            ASSERT_NO_FATAL_FAILURE(game.Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         }
         const QString intro = game.WaitWindow(QStringLiteral("^Welcome!$"));
         ASSERT_FALSE(intro.isEmpty());
@@ -674,7 +681,7 @@ TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
     game.NewGame();
     const Field before = game.ReadField();
     // "Video" from the menu, the first in this run: the media module and its back-end load now.
-    Program::Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(game.Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     const QString intro = game.WaitWindow(QStringLiteral("^Welcome!$"));
     ASSERT_FALSE(intro.isEmpty());
     game.Activate(game.Main());
@@ -779,8 +786,7 @@ int Difference(const QImage &a, const QImage &b)
 TEST_F(RealInput, TheAboutBoxIsCentredByItsFrame)
 {
     Program game({1, std::nullopt});
-    game.Activate(game.Main());
-    Program::Keys({QStringLiteral("alt+h"), QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(game.Menu(QStringLiteral("alt+h"), {QStringLiteral("Return")}));
     const QString about = game.WaitWindow(QStringLiteral("^Om\\.\\.\\.$"));
     ASSERT_FALSE(about.isEmpty());
     // The frame as the window manager drew it: the frame window itself, not the toolkit's or
@@ -812,7 +818,10 @@ TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title.toStdString());
         QString window = game.Main();
-        if (!c.keys.isEmpty()) {
+        if (c.keys.size() > 1) {
+            ASSERT_NO_FATAL_FAILURE(game.Menu(c.keys.first(), c.keys.mid(1)));
+            window = game.WaitWindow(c.title);
+        } else if (!c.keys.isEmpty()) {
             game.Activate(game.Main());
             Program::Keys(c.keys);
             window = game.WaitWindow(c.title);

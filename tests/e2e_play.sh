@@ -75,11 +75,12 @@ main=$(wait_window '^Kvadrol$')
 choose_beginner "$main" "$pid" || { echo "e2e_play: the level menu did not open"; exit 1; }
 press "$main" F2
 question=$(wait_window '^Nytt\.\.\.$')
-press "$question" Return
+answer "$question" Return || { echo "e2e_play: the question did not take Return"; exit 1; }
 
 # The first piece in sight, then Right and Left: each must move it a column on the screen.
-for _ in $(seq 200); do [ "$(tiles)" -eq 4 ] && break; sleep 0.1; done
-[ "$(tiles)" -eq 4 ] || { echo "e2e_play: no piece on the field after F2:"; field; exit 1; }
+seen=0
+for _ in $(seq 200); do seen=$(tiles); [ "$seen" -eq 4 ] && break; sleep 0.1; done
+[ "$seen" -eq 4 ] || { echo "e2e_play: no piece on the field after F2 ($seen tiles):"; field; exit 1; }
 start=$(leftmost)
 press "$main" Right
 wait_column $((start + 1)) || { echo "e2e_play: Right did not move the piece"; exit 1; }

@@ -6,6 +6,8 @@
 #   play_to_the_end MAIN NAME   moves and drops pieces in MAIN until the game is over, closes
 #                               the result box, enters NAME (letters only) at the name prompt;
 #                               fails (status 1) when no prompt came
+#   answer WINDOW KEY...        keys KEY... into the box WINDOW until it closes; fails (status
+#                               1) when it stays up
 #   open_arkiv MAIN PID         opens the "Arkiv" menu; fails (status 1) when it did not open
 #   choose_beginner MAIN PID    "Arkiv", "Nivå", "Nybörjare" with the keyboard, each menu keyed
 #                               only once it is up; fails (status 1) when a menu did not open
@@ -19,6 +21,24 @@ name_keys() {
   done
 }
 
+# Whether the window of that id is on screen.
+window_up() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# A box can be on screen before it takes keys (a key that comes first is lost), so the keys are
+# given again while it stays up: three times, 10 s each at the most.
+answer() {
+  local window=$1
+  shift
+  for _ in 1 2 3; do
+    press "$window" "$@"
+    for _ in $(seq 100); do
+      window_up "$window" || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
 play_to_the_end() {
   local main=$1 name=$2 i prompt box
   for i in $(seq 600); do
@@ -26,14 +46,13 @@ play_to_the_end() {
       # Key by key, with Return, in one command once the prompt has the focus: `xdotool type`
       # remaps keys as it goes and has been seen to lose the last letters of a name.
       # shellcheck disable=SC2046
-      press "$prompt" ctrl+a $(name_keys "$name") Return
-      return 0
+      answer "$prompt" ctrl+a $(name_keys "$name") Return
+      return
     fi
     # The result box has the program's own caption: a second window named Kvadrol.
     box=$(xdotool search --onlyvisible --name '^Kvadrol$' 2>/dev/null | grep -v "^$main\$" | head -n 1 || true)
     if [ -n "$box" ]; then
-      press "$box" Return
-      sleep 0.2
+      answer "$box" Return || return 1
       continue
     fi
     case $((i % 4)) in

@@ -117,7 +117,7 @@ echo "play-installed: the intro played to its end"
 name="Spelare"
 press "$main" F2
 question=$(wait_window '^Nytt\.\.\.$')
-press "$question" Return
+answer "$question" Return || fail "the question did not take Return"
 play_to_the_end "$main" "$name" || fail "the game did not end with a name prompt"
 wait_window '^Hiscore$' >/dev/null
 ini="$HOME/.local/share/kvadrol/kvdhigh.ini"

@@ -73,8 +73,7 @@ wait_column() {
 main=$(wait_window '^Kvadrol$')
 # "Nybörjare" first, so that gravity (a row a second) moves nothing while the keys are read.
 choose_beginner "$main" "$pid" || { echo "e2e_play: the level menu did not open"; exit 1; }
-press "$main" F2
-question=$(wait_window '^Nytt\.\.\.$')
+question=$(key_for_window "$main" '^Nytt\.\.\.$' F2) || { echo "e2e_play: F2 brought no question"; exit 1; }
 answer "$question" Return || { echo "e2e_play: the question did not take Return"; exit 1; }
 
 # The first piece in sight, then Right and Left: each must move it a column on the screen.

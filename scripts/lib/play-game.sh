@@ -8,6 +8,9 @@
 #                               fails (status 1) when no prompt came
 #   answer WINDOW KEY...        keys KEY... into the box WINDOW until it closes; fails (status
 #                               1) when it stays up
+#   key_for_window MAIN PATTERN KEY...
+#                               keys KEY... into MAIN until a window titled PATTERN is up, and
+#                               gives its id; fails (status 1) when none came
 #   open_arkiv MAIN PID         opens the "Arkiv" menu; fails (status 1) when it did not open
 #   choose_beginner MAIN PID    "Arkiv", "Nivå", "Nybörjare" with the keyboard, each menu keyed
 #                               only once it is up; fails (status 1) when a menu did not open
@@ -33,6 +36,21 @@ answer() {
     press "$window" "$@"
     for _ in $(seq 100); do
       window_up "$window" || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+
+# A key that comes while the window is not ready for it (just after a menu closed, say) is lost,
+# so the keys are given again while no window comes: three times, 10 s each at the most.
+key_for_window() {
+  local main=$1 pattern=$2 id
+  shift 2
+  for _ in 1 2 3; do
+    press "$main" "$@"
+    for _ in $(seq 100); do
+      id=$(find_window "$pattern") && [ -n "$id" ] && { echo "$id"; return 0; }
       sleep 0.1
     done
   done

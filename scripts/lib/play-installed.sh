@@ -89,8 +89,7 @@ echo "play-installed: the window is up"
 
 # The music list: each item chosen in turn puts its name in the edit box, read back through the
 # clipboard.
-press "$main" alt+l
-ljud=$(wait_window '^Ljud$')
+ljud=$(key_for_window "$main" '^Ljud$' alt+l) || fail "alt+l brought no music dialog"
 press "$ljud" Tab Tab
 names=()
 for key in End Home Down Down Down; do
@@ -115,8 +114,7 @@ echo "play-installed: the intro played to its end"
 
 # A whole game, to the name prompt.
 name="Spelare"
-press "$main" F2
-question=$(wait_window '^Nytt\.\.\.$')
+question=$(key_for_window "$main" '^Nytt\.\.\.$' F2) || fail "F2 brought no question"
 answer "$question" Return || fail "the question did not take Return"
 play_to_the_end "$main" "$name" || fail "the game did not end with a name prompt"
 wait_window '^Hiscore$' >/dev/null

@@ -77,25 +77,19 @@ std::optional<QMargins> FrameExtents(xcb_connection_t *connection, xcb_window_t 
     return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
 }
 
-// Puts the frame's top left at `frame` (in the server's pixels) once the window manager has
-// framed the window, and tells whether the frame stands there now. The server is asked where
-// the window is: the toolkit's own idea of it lags behind the window manager's moves.
-bool MoveFrameTo(xcb_window_t window, const QPoint &frame, bool *known)
+// Puts the frame's top left at `frame` (in the server's pixels), the window framed with
+// `extents`, and tells whether the frame stands there now. The server is asked where the window
+// is: the toolkit's own idea of it lags behind the window manager's moves.
+bool MoveFrameTo(xcb_connection_t *connection, xcb_window_t window, const QMargins &extents, const QPoint &frame)
 {
-    xcb_connection_t *connection = X11Connection();
-    *known = false;
-    if (connection == nullptr)
-        return true;
-    const std::optional<QMargins> extents = FrameExtents(connection, window);
     const Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-    if (!extents || !geometry)
+    if (!geometry)
         return false;
     const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
         connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr));
     if (!at)
         return false;
-    *known = true;
-    if (QPoint(at->dst_x - extents->left(), at->dst_y - extents->top()) == frame)
+    if (QPoint(at->dst_x - extents.left(), at->dst_y - extents.top()) == frame)
         return true;
     // The window manager moves it (EWMH _NET_MOVERESIZE_WINDOW), the frame's top left given:
     // north-west gravity, x and y only, from a normal application.
@@ -142,16 +136,14 @@ void PlaceCentred(QWidget &window)
         const QWindow *handle = window.windowHandle();
         bool done = false;
 #ifdef KVD_X11
-        if (X11Connection() != nullptr && handle != nullptr) {
+        if (xcb_connection_t *connection = X11Connection(); connection != nullptr && handle != nullptr) {
             const qreal ratio = window.devicePixelRatioF();
-            bool known = false;
-            std::optional<QMargins> extents = FrameExtents(X11Connection(), static_cast<xcb_window_t>(window.winId()));
-            if (extents) {
+            const auto id = static_cast<xcb_window_t>(window.winId());
+            if (const std::optional<QMargins> extents = FrameExtents(connection, id)) {
                 // The extents are in the server's pixels, the layout in the program's.
                 const QMargins logical(qRound(extents->left() / ratio), qRound(extents->top() / ratio),
                                        qRound(extents->right() / ratio), qRound(extents->bottom() / ratio));
-                const QPoint at = CentredFrameAt(window, logical) * ratio;
-                done = MoveFrameTo(static_cast<xcb_window_t>(window.winId()), at, &known);
+                done = MoveFrameTo(connection, id, *extents, CentredFrameAt(window, logical) * ratio);
             }
         } else
 #endif

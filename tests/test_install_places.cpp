@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(DataHomes, InstalledGame,
 TEST_F(InstallPlaces, ARootRunThenAPlayerEachKeepTheirOwnFile)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the game as root and then as an ordinary user";
+        KVD_SKIP_OR_FAIL("needs root, to run the game as root and then as an ordinary user");
     const QString dir = Installed(QStringLiteral("usr"));
     const QString program = PutProgram(dir);
     const QString beside = QDir(dir).filePath(QStringLiteral("kvdhigh.ini"));
@@ -272,7 +272,7 @@ TEST_F(InstallPlaces, ARootRunThenAPlayerEachKeepTheirOwnFile)
 TEST_F(InstallPlaces, NoHomeFolderAtAllReadsDefaultsAndRefusesChangesClearly)
 {
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to run the game as a user id that has no password entry";
+        KVD_SKIP_OR_FAIL("needs root, to run the game as a user id that has no password entry");
     const QString dir = Installed(QStringLiteral("usr"));
     const QString program = PutProgram(dir);
     const As homeless{true, 54321, std::nullopt, true};

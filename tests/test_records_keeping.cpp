@@ -8,6 +8,7 @@
 #include "records/diskfile.h"
 #include "records/optionsfile.h"
 #include "tests/records_testkit.h"
+#include "tests/test_skip.h"
 
 #include <QApplication>
 #include <QDir>
@@ -370,7 +371,7 @@ TEST_P(Keeping, TheSaveKeepsWhatThePlayerSetUp)
 {
     const KeepCase &c = GetParam();
     if (c.needsRoot && !Root())
-        GTEST_SKIP() << "needs root, to save as two ordinary user ids";
+        KVD_SKIP_OR_FAIL("needs root, to save as two ordinary user ids");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Layout l;
@@ -500,7 +501,7 @@ TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
 TEST(Lock, ALockFileThatCannotBeOpenedIsNamed)
 {
     if (!Root())
-        GTEST_SKIP() << "needs root, to make a lock file another user cannot open";
+        KVD_SKIP_OR_FAIL("needs root, to make a lock file another user cannot open");
     QTemporaryDir dir;
     ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
     const QString path = dir.filePath("kvdhigh.ini");
@@ -687,7 +688,7 @@ protected:
     void SetUp() override
     {
         if (!Root())
-            GTEST_SKIP() << "needs root, to make a folder an ordinary user may not write";
+            KVD_SKIP_OR_FAIL("needs root, to make a folder an ordinary user may not write");
         ASSERT_TRUE(dir.isValid());
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
         folder = dir.filePath("game");

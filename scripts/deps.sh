@@ -25,8 +25,10 @@ PACKAGES=(
   qt6-qpa-plugins qt6-gtk-platformtheme qt6-translations-l10n
   fonts-freefont-ttf fonts-liberation fonts-dejavu-core fontconfig
   # tests: a display, a sound server, tools that read what the game shows and sounds
-  xvfb xauth x11-utils x11-xserver-utils xdotool openbox pulseaudio pulseaudio-utils sox
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox pulseaudio pulseaudio-utils sox
   imagemagick desktop-file-utils time hyperfine sudo acl
+  # the suite repeated on a loaded machine (README, "Testing")
+  stress-ng
   # tests on native Wayland: a compositor in a window of the test's X server, Qt's Wayland client
   weston qt6-wayland xwayland
 )

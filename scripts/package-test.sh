@@ -54,7 +54,8 @@ for suite in "$@"; do
   root_create "$suite" "$fresh"
   rm -f "$fresh"
   cp "$deb" "$ROOT/tmp/"
-  cp "$repo/scripts/lib/play-installed.sh" "$repo/scripts/lib/xvfb.sh" "$repo/scripts/lib/play-game.sh" "$ROOT/tmp/"
+  cp "$repo/scripts/lib/play-installed.sh" "$repo/scripts/lib/xvfb.sh" "$repo/scripts/lib/play-game.sh" \
+    "$repo/scripts/lib/desktop.sh" "$ROOT/tmp/"
   export DEBIAN_FRONTEND=noninteractive
   root_run apt-get update -q >/dev/null
 
@@ -77,7 +78,7 @@ for suite in "$@"; do
   echo "package-test: $suite: measured: the package itself ${own} KiB installed; apt added $(echo "$added" | wc -l) packages, ${sizes} KiB by their Installed-Size; the root grew by $((after_kb - before_kb)) KiB (du, apt's cache cleaned)"
 
   # The tools the play needs, added after the measure so that they are not counted.
-  root_run apt-get install -y -q --no-install-recommends xvfb xauth x11-utils xdotool xclip \
+  root_run apt-get install -y -q --no-install-recommends xvfb xauth x11-utils xdotool xclip openbox \
     pulseaudio pulseaudio-utils hyperfine procps >/dev/null
   root_run useradd -m -s /bin/bash spelare
   touch "$ROOT/tmp/stamp"

@@ -15,29 +15,26 @@ if [ ! -x "$build/kvadrol/kvadrol" ]; then
         -DKVD_BENCHMARKS=OFF >/dev/null
   cmake --build "$build" --target kvadrol -j"$(nproc)"
 fi
-for tool in Xvfb xdotool import xdpyinfo; do
+for tool in Xvfb openbox xdotool import xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/deps.sh installs it)" >&2; exit 1; }
 done
 
+# shellcheck source=scripts/lib/play-game.sh
+source "$repo/scripts/lib/play-game.sh"
 work=$(mktemp -d /tmp/kvd-shot.XXXXXX)
-xvfb=""
 pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  desktop_stop
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-for n in $(seq 140 180); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -dpi 96 >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+# A desktop of its own (scripts/lib/desktop.sh), whose window manager gives the game the focus.
+desktop_start "$work" || exit 1
+export QT_QPA_PLATFORM=xcb
 unset QT_SCALE_FACTOR KVD_QUIT_AFTER_FIRST_PAINT
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # A program folder of its own: the shipped tunes and video, no results of anyone's.
 mkdir "$work/kvadrol"
@@ -47,28 +44,11 @@ cd "$work/kvadrol"
 ./kvadrol >"$work/kvadrol.log" 2>&1 &
 pid=$!
 
-wait_window() {
-  for _ in $(seq 300); do
-    id=$(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return; }
-    kill -0 "$pid" 2>/dev/null || { cat "$work/kvadrol.log" >&2; echo "screenshot.sh: the program ended" >&2; exit 1; }
-    sleep 0.1
-  done
-  echo "screenshot.sh: no window '$1'" >&2
-  exit 1
-}
-keys() { xdotool windowfocus --sync "$main" 2>/dev/null || true; xdotool key --delay 60 "$@"; sleep 0.6; }
-
-main=$(wait_window '^Kvadrol$')
-keys F2
-question=$(wait_window '^Nytt\.\.\.$')
-# The question answers once it has the keyboard; Return again until it is gone.
-for _ in $(seq 50); do
-  sleep 0.3
-  xdotool search --all --onlyvisible --pid "$pid" --name '^Nytt\.\.\.$' >/dev/null 2>&1 || break
-  xdotool windowactivate --sync "$question" 2>/dev/null || xdotool windowfocus --sync "$question" 2>/dev/null || true
-  xdotool key Return
-done
-sleep 0.3
+main=$(wait_game_window "$pid" '^Kvadrol$') || { cat "$work/kvadrol.log" >&2; exit 1; }
+# Each move is given its time on screen, so that the picture shows a game in its course.
+keys() { press "$main" "$@" || exit 1; sleep 0.6; }
+question=$(key_for_window "$main" "$pid" '^Nytt\.\.\.$' F2) || { echo "screenshot.sh: F2 brought no question" >&2; exit 1; }
+answer "$question" Return || { echo "screenshot.sh: the question did not take Return" >&2; exit 1; }
 
 # Pieces laid along the floor, turned this way and that; releasing Down drops a piece.
 keys Left Left Left Left Down
@@ -82,7 +62,7 @@ keys Right Right Right Down
 sleep 2.2
 
 # Nothing else may be up: a box over the window would be in the picture.
-others=$(xdotool search --all --onlyvisible --pid "$pid" --name '.' 2>/dev/null | grep -vx "$main" || true)
+others=$(game_windows "$pid" | grep -vx "$main" || true)
 [ -z "$others" ] || { echo "screenshot.sh: a window besides the game's is up: $(xdotool getwindowname $others)" >&2; exit 1; }
 mkdir -p "$(dirname "$out")"
 import -window "$main" -strip "$work/shot.png"

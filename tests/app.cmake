@@ -9,13 +9,14 @@ kvd_add_test(test_timer
   LIBS kvd_core
   DISPLAY offscreen)
 
-# The whole program under a real X server, played with real key events.
+# The whole program on a desktop of its own (Xvfb and openbox), played with real key events.
 add_test(NAME e2e_play COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e_play.sh $<TARGET_FILE:kvadrol>)
 set_tests_properties(e2e_play PROPERTIES LABELS xvfb TIMEOUT 300
   ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 
 # The real program on a desktop of its own (Xvfb, openbox, auto-repeat on), played with real key
-# events and judged by screenshots, its windows and its sound on the test run's sound server.
+# events and judged by screenshots, its windows and its sound (on a sound server of the test's
+# own where the sound is judged).
 kvd_add_test(test_real_input SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_real_input.cpp
              LIBS Qt6::Gui SOUND TIMEOUT 1500)
 add_dependencies(test_real_input kvadrol kvadrol-media)
@@ -51,7 +52,7 @@ if(UNIX AND NOT APPLE)
       fi
     ]] check $<TARGET_FILE:kvadrol>)
   set_tests_properties(test_app_no_image_plugins_at_start PROPERTIES LABELS xvfb TIMEOUT 300
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
+    RESOURCE_LOCK kvd_game_on_shared_display ENVIRONMENT "QT_QPA_PLATFORM=xcb;ASAN_OPTIONS=detect_leaks=0")
 endif()
 
 # The held-key decision alone, from a table, and through the main window's own key events.

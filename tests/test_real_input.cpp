@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -129,17 +130,40 @@ public:
     static int Tool(const QString &program, const QStringList &args) { return Run(program, args).first; }
     static QByteArray Output(const QString &program, const QStringList &args) { return Run(program, args).second; }
 
-    static std::pair<int, QByteArray> Run(const QString &program, const QStringList &args)
+    static std::pair<int, QByteArray> Run(const QString &program, const QStringList &args, QByteArray *errors = nullptr)
     {
         QProcess p;
         p.setProcessEnvironment(Environment());
         p.start(program, args);
-        if (!p.waitForFinished(30000)) {
+        const bool ended = p.waitForFinished(60000);
+        if (!ended) {
             p.kill();
             p.waitForFinished();
-            return {-1, p.readAllStandardOutput()};
         }
+        if (errors)
+            *errors = p.readAllStandardError();
+        if (!ended)
+            return {-1, p.readAllStandardOutput()};
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    }
+
+    // One of the functions of scripts/lib/desktop.sh, which keys the game for every test and
+    // script: its exit code and what it said on its error output.
+    static std::pair<int, QByteArray> Script(const QStringList &args)
+    {
+        QByteArray errors;
+        const int code = Run(QStringLiteral("bash"), QStringList{Env("KVD_SOURCE_DIR") + QStringLiteral("/scripts/lib/desktop.sh")} + args, &errors).first;
+        return {code, errors};
+    }
+
+    // Keys by the helper (press, hold, release, focus, enter_name) for a window; a failure
+    // when they could not go.
+    static bool Keys(const QString &how, const QString &window, const QStringList &keys)
+    {
+        const auto [code, errors] = Script(QStringList{how, window} + keys);
+        EXPECT_EQ(code, 0) << how.toStdString() << " " << keys.join(QLatin1Char(' ')).toStdString() << " to window "
+                           << window.toStdString() << ": " << errors.toStdString();
+        return code == 0;
     }
 
 private:
@@ -207,6 +231,8 @@ public:
         std::optional<int> anim;
         // The X server's releases during a hold kept, as on a server that cannot leave them out.
         bool repeatReleases = false;
+        // The sound server the game plays into, when not the test run's.
+        QString pulseServer = {};
     };
 
     explicit Program(const Settings &settings)
@@ -246,6 +272,8 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home_ + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        if (!settings.pulseServer.isEmpty())
+            env.insert(QStringLiteral("PULSE_SERVER"), settings.pulseServer);
         process_.setProcessEnvironment(env);
         process_.setWorkingDirectory(folder_);
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -261,6 +289,7 @@ public:
     }
 
     QString Main() const { return main_; }
+    QString Ini() const { return QDir(folder_).filePath(QStringLiteral("kvdhigh.ini")); }
     qint64 Pid() const { return process_.processId(); }
     QString Log() { return QString::fromLocal8Bit(process_.readAll()); }
 
@@ -291,25 +320,23 @@ public:
         return Desktop::Until([&] { return Windows(title).isEmpty(); }, milliseconds);
     }
 
+    // Real key events through the X server's test extension, by the scripts' own helper
+    // (scripts/lib/desktop.sh): each goes only to a window that is mapped, the window manager's
+    // active window and the X input focus, which the helper asks the window manager for. A
+    // window that never gets there fails the test, saying who has the focus instead.
+    static bool Press(const QString &window, const QStringList &keys) { return Desktop::Keys(QStringLiteral("press"), window, keys); }
+    static bool Hold(const QString &window, const QString &key) { return Desktop::Keys(QStringLiteral("hold"), window, {key}); }
+    static bool Release(const QString &window, const QString &key) { return Desktop::Keys(QStringLiteral("release"), window, {key}); }
     // Gives a window the focus through the window manager, as a click on it would.
-    void Activate(const QString &window)
+    static bool Focus(const QString &window) { return Desktop::Keys(QStringLiteral("focus"), window, {}); }
+    // The keys when the window has the focus now; nothing, and no failure, when it has not.
+    static bool PressIfReady(const QString &window, const QStringList &keys)
     {
-        Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        Desktop::Until([&] {
-            return QString::fromLatin1(Desktop::Output(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})).trimmed() == window;
-        }, 20000);
+        return Desktop::Script(QStringList{QStringLiteral("press_if_ready"), window} + keys).first == 0;
     }
-
-    // Real key events through the X server's test extension, to whatever has the focus.
-    static void Keys(const QStringList &args)
-    {
-        QStringList all{QStringLiteral("--delay"), QStringLiteral("40")};
-        for (const QString &a : args)
-            all << a;
-        Desktop::Tool(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + all);
-    }
-    static void KeyDown(const QString &key) { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key}); }
-    static void KeyUp(const QString &key) { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), key}); }
+    // The name keyed letter by letter over what the box's line held, read back from the box,
+    // then Return.
+    static bool EnterName(const QString &box, const QString &name) { return Desktop::Keys(QStringLiteral("enter_name"), box, {name}); }
 
     // A window as the screen shows it.
     static QImage Shot(const QString &window)
@@ -350,20 +377,14 @@ public:
     }
 
     // A command from a menu of the main window: `opening` (alt+a, alt+h) opens the menu, `then`
-    // picks the command there, once the menu is on screen. Keys that come before a menu is up
-    // go to the window behind it, where they do nothing, so the menu is asked for again until it
-    // opens.
+    // picks the command there, once the menu is on screen: keys that came before it would go to
+    // the window behind it.
     void Menu(const QString &opening, const QStringList &then)
     {
-        Activate(main_);
         const qsizetype base = Shown();
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            Keys({opening});
-            open = ShownBecomes(base + 1);
-        }
-        ASSERT_TRUE(open) << "the menu of " << opening.toStdString() << " did not open";
-        Keys(then);
+        ASSERT_TRUE(Press(main_, {opening}));
+        ASSERT_TRUE(ShownBecomes(base + 1)) << "the menu of " << opening.toStdString() << " did not open";
+        ASSERT_TRUE(Press(main_, then));
     }
 
     // "Nybörjare" from the menu: Arkiv, Svårighetsgrad, down past Expert and Normal, each menu
@@ -374,7 +395,7 @@ public:
         const qsizetype base = Shown();
         ASSERT_NO_FATAL_FAILURE(Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Return")}));
         ASSERT_TRUE(ShownBecomes(base + 2)) << "the level menu did not open";
-        Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        ASSERT_TRUE(Press(main_, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         ASSERT_TRUE(ShownBecomes(base)) << "the menus did not close";
     }
 
@@ -391,15 +412,13 @@ public:
     // F2 and Yes: a new game, its first piece in sight.
     void NewGame()
     {
-        Activate(main_);
-        Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(Press(main_, {QStringLiteral("F2")}));
         const QString question = WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
-        Activate(question);
-        Keys({QStringLiteral("Return")});
+        ASSERT_FALSE(question.isEmpty()) << "F2 brought no question";
+        ASSERT_TRUE(Press(question, {QStringLiteral("Return")}));
         ASSERT_TRUE(WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
         const Field f = WaitField([](const Field &seen) { return seen.Count() == 4 && seen.TopRow() <= 2; });
         ASSERT_EQ(f.Count(), 4) << f.Picture();
-        Activate(main_);
     }
 
 private:
@@ -411,6 +430,25 @@ private:
 };
 
 class RealInput : public ::testing::Test {};
+
+// Drops piece after piece until the game ends; the result box that says so (the program's own
+// caption on a window that is not the main one), or nothing. Down goes only while the main
+// window has the focus: the box that ends the game takes it.
+QString DropUntilTheEnd(Program &game)
+{
+    QString result;
+    if (!Program::Focus(game.Main()))
+        return result;
+    Desktop::Until([&] {
+        for (const QString &box : game.Windows(QStringLiteral("^Kvadrol$")))
+            if (box != game.Main())
+                result = box;
+        if (result.isEmpty())
+            Program::PressIfReady(game.Main(), {QStringLiteral("Down")});
+        return !result.isEmpty();
+    }, 180000);
+    return result;
+}
 
 // ---- Keys -------------------------------------------------------------------------------------
 
@@ -428,14 +466,14 @@ TEST_P(HeldKeys, HoldingDownDropsNothingUntilItIsLetGoThenDropsThePiece)
     ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
-        game.NewGame();
-        Program::KeyDown(QStringLiteral("Down"));
+        ASSERT_NO_FATAL_FAILURE(game.NewGame());
+        ASSERT_TRUE(Program::Hold(game.Main(), QStringLiteral("Down")));
         // The player's hand: held for a second and a half, many repeats long.
         QThread::msleep(1500);
         const Field held = game.ReadField();
         EXPECT_LE(held.Count(), 4) << "pieces fell while Down was held:\n" << held.Picture();
         EXPECT_EQ(held.CountInRows(8, 20), 0) << "the piece fell while Down was held:\n" << held.Picture();
-        Program::KeyUp(QStringLiteral("Down"));
+        ASSERT_TRUE(Program::Release(game.Main(), QStringLiteral("Down")));
         // The release drops the piece to the floor, and the next one comes in at the top.
         const Field after = game.WaitField([](const Field &seen) { return seen.CountInRows(17, 20) == 4; }, FasterThanGravity);
         EXPECT_EQ(after.CountInRows(17, 20), 4) << "the release did not drop the piece:\n" << after.Picture();
@@ -458,12 +496,12 @@ TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceRowByRowToTheFloor)
     } rateBack;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
-        game.NewGame();
+        ASSERT_NO_FATAL_FAILURE(game.NewGame());
         const Field start = game.ReadField();
         std::set<int> rowsSeen;
         bool rose = false;
         int lastTop = start.TopRow();
-        Program::KeyDown(QStringLiteral("Down"));
+        ASSERT_TRUE(Program::Hold(game.Main(), QStringLiteral("Down")));
         const Field low = game.WaitField([&](const Field &seen) {
             if (seen.Count() == 4) {
                 rose = rose || seen.TopRow() < lastTop;
@@ -472,7 +510,7 @@ TEST_P(HeldKeys, HoldingDownWithoutDropStepsThePieceRowByRowToTheFloor)
             }
             return seen.CountInRows(17, 20) > 0;
         }, FasterThanGravity);
-        Program::KeyUp(QStringLiteral("Down"));
+        ASSERT_TRUE(Program::Release(game.Main(), QStringLiteral("Down")));
         EXPECT_GT(low.CountInRows(17, 20), 0) << "the held key did not step the piece down:\n"
                                               << start.Picture() << "\n" << low.Picture();
         const auto between = std::count_if(rowsSeen.begin(), rowsSeen.end(),
@@ -488,15 +526,15 @@ TEST_P(HeldKeys, HoldingLeftRunsThePieceToTheWallAndKeepsItThere)
     ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
-        game.NewGame();
-        Program::KeyDown(QStringLiteral("Left"));
+        ASSERT_NO_FATAL_FAILURE(game.NewGame());
+        ASSERT_TRUE(Program::Hold(game.Main(), QStringLiteral("Left")));
         const Field wall = game.WaitField([](const Field &seen) { return seen.LeftmostColumn() == 1; });
         EXPECT_EQ(wall.LeftmostColumn(), 1) << wall.Picture();
         QThread::msleep(600); // held on against the wall
         const Field still = game.ReadField();
         EXPECT_EQ(still.LeftmostColumn(), 1) << still.Picture();
         EXPECT_EQ(still.Count(), 4) << still.Picture();
-        Program::KeyUp(QStringLiteral("Left"));
+        ASSERT_TRUE(Program::Release(game.Main(), QStringLiteral("Left")));
     }
 }
 
@@ -508,37 +546,19 @@ INSTANTIATE_TEST_SUITE_P(Server, HeldKeys, ::testing::Values(false, true),
 TEST_F(RealInput, F2AsksForANewGameFromTheHighScoreTableAfterAGameOver)
 {
     Program game({1, std::nullopt});
-    game.NewGame();
-    // Drop piece after piece in the middle until the field is full.
-    QString prompt;
-    for (int i = 0; i < 200 && prompt.isEmpty(); ++i) {
-        const QStringList boxes = game.Windows(QStringLiteral("^Kvadrol$"));
-        for (const QString &box : boxes)
-            if (box != game.Main()) { // the result box has the program's own caption
-                game.Activate(box);
-                Program::Keys({QStringLiteral("Return")});
-            }
-        const QStringList prompts = game.Windows(QStringLiteral("^Grattis!$"));
-        if (!prompts.isEmpty()) {
-            prompt = prompts.first();
-            break;
-        }
-        if (boxes.size() <= 1) {
-            game.Activate(game.Main());
-            Program::Keys({QStringLiteral("Down")});
-        }
-    }
-    ASSERT_FALSE(prompt.isEmpty()) << "the game did not end";
-    game.Activate(prompt);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(game.NewGame());
+    const QString result = DropUntilTheEnd(game);
+    ASSERT_FALSE(result.isEmpty()) << "the game did not end";
+    ASSERT_TRUE(Program::Press(result, {QStringLiteral("Return")}));
+    const QString prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
+    ASSERT_FALSE(prompt.isEmpty()) << "no name prompt after the result box";
+    ASSERT_TRUE(Program::Press(prompt, {QStringLiteral("Return")}));
     const QString table = game.WaitWindow(QStringLiteral("^Hiscore$"));
     ASSERT_FALSE(table.isEmpty());
-    game.Activate(table);
-    Program::Keys({QStringLiteral("F2")});
+    ASSERT_TRUE(Program::Press(table, {QStringLiteral("F2")}));
     const QString question = game.WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
     ASSERT_FALSE(question.isEmpty()) << "F2 did nothing from the high-score table";
-    game.Activate(question);
-    Program::Keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(Program::Press(question, {QStringLiteral("Escape")}));
     EXPECT_TRUE(game.WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
 }
 
@@ -547,33 +567,28 @@ TEST_F(RealInput, F1PausesFromTheMusicDialogAndNeitherKeyActsPastAModalBox)
     Program game({1, std::nullopt});
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
-        game.NewGame();
-        Program::Keys({QStringLiteral("alt+l")});
+        ASSERT_NO_FATAL_FAILURE(game.NewGame());
+        ASSERT_TRUE(Program::Press(game.Main(), {QStringLiteral("alt+l")}));
         const QString music = game.WaitWindow(QStringLiteral("^Ljud$"));
         ASSERT_FALSE(music.isEmpty());
-        game.Activate(music);
-        Program::Keys({QStringLiteral("F1")});
+        ASSERT_TRUE(Program::Press(music, {QStringLiteral("F1")}));
         const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
         ASSERT_FALSE(pause.isEmpty()) << "F1 did nothing from the music dialog";
         // The pause box holds F2 back: Return then closes the box, after F2 has been handled.
-        game.Activate(pause);
-        Program::Keys({QStringLiteral("F2"), QStringLiteral("Return")});
+        ASSERT_TRUE(Program::Press(pause, {QStringLiteral("F2"), QStringLiteral("Return")}));
         EXPECT_TRUE(game.WaitGone(QStringLiteral("^Paus\\.\\.\\.$"))) << "something came up over the pause box";
         EXPECT_TRUE(game.Windows(QStringLiteral("^Nytt\\.\\.\\.$")).isEmpty()) << "F2 acted behind the pause box";
 
         // The new-game question holds F1 back in the same way.
-        game.Activate(music);
-        Program::Keys({QStringLiteral("F2")});
+        ASSERT_TRUE(Program::Press(music, {QStringLiteral("F2")}));
         const QString question = game.WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
         ASSERT_FALSE(question.isEmpty()) << "F2 did nothing from the music dialog";
-        game.Activate(question);
-        Program::Keys({QStringLiteral("F1"), QStringLiteral("Escape")});
+        ASSERT_TRUE(Program::Press(question, {QStringLiteral("F1"), QStringLiteral("Escape")}));
         EXPECT_TRUE(game.WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
         EXPECT_TRUE(game.Windows(QStringLiteral("^Paus\\.\\.\\.$")).isEmpty()) << "F1 acted behind the question";
 
-        // Close the music dialog with its OK button, which has the focus when it is first shown.
-        game.Activate(music);
-        Program::Keys({QStringLiteral("alt+F4")});
+        // Closed by the window manager's close key.
+        ASSERT_TRUE(Program::Press(music, {QStringLiteral("alt+F4")}));
         EXPECT_TRUE(game.WaitGone(QStringLiteral("^Ljud$")));
     }
 }
@@ -583,17 +598,17 @@ TEST_F(RealInput, F1PausesFromTheMusicDialogAndNeitherKeyActsPastAModalBox)
 TEST_F(RealInput, ANameTypedIntoTheMusicDialogAndEnterOpenNoFileDialog)
 {
     Program game({1, std::nullopt});
-    game.NewGame();
-    Program::Keys({QStringLiteral("alt+l")});
+    ASSERT_NO_FATAL_FAILURE(game.NewGame());
+    ASSERT_TRUE(Program::Press(game.Main(), {QStringLiteral("alt+l")}));
     const QString music = game.WaitWindow(QStringLiteral("^Ljud$"));
     ASSERT_FALSE(music.isEmpty());
-    game.Activate(music);
-    // From "OK" past the check box and the list into the edit box.
-    Program::Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")});
-    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("visa.mid")});
-    Program::Keys({QStringLiteral("Return")});
-    // F1 answers after Return has been handled; a file dialog would have taken it instead.
-    Program::Keys({QStringLiteral("F1")});
+    // From "OK" past the check box and the list into the edit box, the name read back from it,
+    // and Return.
+    ASSERT_TRUE(Program::Press(music, {QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab")}));
+    ASSERT_TRUE(Program::EnterName(music, QStringLiteral("visa.mid")));
+    // F1 answers after Return has been handled; a file dialog would have taken the focus and
+    // the key instead.
+    ASSERT_TRUE(Program::Press(music, {QStringLiteral("F1")}));
     const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
     EXPECT_FALSE(pause.isEmpty()) << "the pause box did not come: a file dialog holds the keys";
     QStringList others;
@@ -605,87 +620,185 @@ TEST_F(RealInput, ANameTypedIntoTheMusicDialogAndEnterOpenNoFileDialog)
 
 // ---- The intro --------------------------------------------------------------------------------
 
-// The sink input that a process plays into, or -1.
-int StreamOf(qint64 pid)
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
-    p.waitForFinished(20000);
-    const QString list = QString::fromUtf8(p.readAllStandardOutput());
-    const QString mark = QStringLiteral("application.process.id = \"%1\"").arg(pid);
-    for (const QString &block : list.split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
-        if (block.contains(mark))
-            return block.section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
-    return -1;
-}
+// A sound server for one game alone, its only output a null sink, and a recording of that sink
+// from before the game starts. Everything the game plays is in the recording, in the order and at
+// the pace the sink played it, however late the test looks: a sound is judged by what the
+// stream carried, never by when a loaded machine happened to deliver it to the test.
+class SoundServer {
+public:
+    static constexpr int Rate = 44100;
+
+    SoundServer()
+    {
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        address_ = QStringLiteral("unix:%1/native").arg(runtime_.path());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        env_.insert(QStringLiteral("PULSE_RUNTIME_PATH"), runtime_.path());
+        env_.insert(QStringLiteral("PULSE_SERVER"), address_);
+        server_.setProcessEnvironment(env_);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(QStringLiteral("pulseaudio"),
+                      {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                       QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
+                       QStringLiteral("--load=module-null-sink sink_name=kvdalone rate=%1").arg(Rate),
+                       QStringLiteral("--load=module-native-protocol-unix socket=%1/native auth-anonymous=1").arg(runtime_.path()),
+                       QStringLiteral("--load=module-always-sink")});
+        if (!server_.waitForStarted(20000)) {
+            why_ = "pulseaudio cannot be started (scripts/deps.sh installs it)";
+            return;
+        }
+        if (!Desktop::Until([&] { return Pactl({QStringLiteral("info")}).first == 0 || server_.state() != QProcess::Running; }, 30000) ||
+            server_.state() != QProcess::Running) {
+            why_ = "pulseaudio did not come up: " + QString::fromLocal8Bit(server_.readAll()).toStdString();
+            return;
+        }
+        Pactl({QStringLiteral("set-default-sink"), QStringLiteral("kvdalone")});
+        record_.setProcessEnvironment(env_);
+        clock_.start();
+        record_.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("kvdalone.monitor"), QStringLiteral("--format=float32le"),
+                                               QStringLiteral("--rate=%1").arg(Rate), QStringLiteral("--channels=1"),
+                                               QStringLiteral("--raw"), QStringLiteral("--latency-msec=10")});
+        if (!record_.waitForStarted(20000))
+            why_ = "parec cannot be started";
+        // The recording runs once the sink's silence comes in.
+        else if (!Desktop::Until([&] { return Take() > 0; }, 30000))
+            why_ = "the sink's monitor gives nothing";
+    }
+
+    ~SoundServer()
+    {
+        for (QProcess *p : {&record_, &server_}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    }
+
+    bool Up() const { return why_.empty(); }
+    const std::string &Why() const { return why_; }
+    QString Address() const { return address_; }
+
+    // How many samples have been recorded, with what has come in since the last look.
+    qint64 Take()
+    {
+        record_.waitForReadyRead(20);
+        pending_ += record_.readAllStandardOutput();
+        const qsizetype whole = pending_.size() / qsizetype(sizeof(float));
+        const auto *data = reinterpret_cast<const float *>(pending_.constData());
+        samples_.insert(samples_.end(), data, data + whole);
+        pending_.remove(0, whole * qsizetype(sizeof(float)));
+        // Every sample in hand was played by now, so the first one was played at least this
+        // long before: the least of these over all looks is when the recording began, as
+        // closely as the most promptly delivered look tells it.
+        if (!samples_.empty()) {
+            const double began = double(clock_.nsecsElapsed()) / 1e9 - double(samples_.size()) / Rate;
+            began_ = std::min(began_, began);
+        }
+        return qint64(samples_.size());
+    }
+
+    // The sample that the sink played at this moment, by the sink's own pace from the
+    // recording's beginning: not the count of samples that happen to have come in by now, which
+    // a loaded machine delivers late.
+    qint64 Now() const { return qint64((double(clock_.nsecsElapsed()) / 1e9 - began_) * Rate); }
+
+    // The last sample louder than `level`, or -1.
+    qint64 LastAbove(float level) const
+    {
+        for (qint64 i = qint64(samples_.size()) - 1; i >= 0; --i)
+            if (std::fabs(samples_[std::size_t(i)]) > level)
+                return i;
+        return -1;
+    }
+
+    // The loudest of the recorded samples from `first` up to (not including) `last`.
+    float Peak(qint64 first, qint64 last) const
+    {
+        float peak = 0;
+        for (qint64 i = std::max<qint64>(first, 0); i < std::min<qint64>(last, qint64(samples_.size())); ++i)
+            peak = std::max(peak, std::fabs(samples_[std::size_t(i)]));
+        return peak;
+    }
+
+private:
+    std::pair<int, QByteArray> Pactl(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(QStringLiteral("pactl"), args);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            return {-1, {}};
+        }
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+    }
+
+    QTemporaryDir runtime_;
+    QString address_;
+    QProcessEnvironment env_;
+    QProcess server_;
+    QProcess record_;
+    QByteArray pending_;
+    std::vector<float> samples_;
+    QElapsedTimer clock_;
+    double began_ = std::numeric_limits<double>::max(); // seconds on clock_
+    std::string why_;
+};
 
 TEST_F(RealInput, EscOnTheIntroSilencesItsSoundAtOnce)
 {
-    if (QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("info")}) != 0)
-        KVD_SKIP_OR_FAIL("no sound server (scripts/test.sh starts one)");
-    Program game({1, 1}); // the intro greets the player at start
+    SoundServer sound;
+    if (!sound.Up())
+        KVD_SKIP_OR_FAIL(sound.Why());
+    Program::Settings settings{1, 1}; // the intro greets the player at start
+    settings.pulseServer = sound.Address();
+    Program game(settings);
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
+        const qint64 roundStart = sound.Take();
         if (round > 0) {
             // "Video" from the menu: Arkiv, down past Nytt, Svårighetsgrad and Inställningar.
             ASSERT_NO_FATAL_FAILURE(game.Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
         }
         const QString intro = game.WaitWindow(QStringLiteral("^Welcome!$"));
         ASSERT_FALSE(intro.isEmpty());
-        int stream = -1;
-        ASSERT_TRUE(Desktop::Until([&] { return (stream = StreamOf(game.Pid())) >= 0; }, 60000)) << "the intro is never heard";
-
-        // Listen to the program's own stream; each piece is stamped when it comes.
-        QProcess listen;
-        listen.start(QStringLiteral("parec"), {QStringLiteral("--monitor-stream=%1").arg(stream), QStringLiteral("--format=float32le"),
-                                               QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"), QStringLiteral("--raw"),
-                                               QStringLiteral("--latency-msec=10")});
-        ASSERT_TRUE(listen.waitForStarted(20000));
-        QElapsedTimer clock;
-        clock.start();
-        auto peakOfNext = [&](int milliseconds) {
-            float peak = 0;
-            if (listen.waitForReadyRead(milliseconds)) {
-                const QByteArray data = listen.readAllStandardOutput();
-                const auto *samples = reinterpret_cast<const float *>(data.constData());
-                for (qsizetype i = 0; i < data.size() / qsizetype(sizeof(float)); ++i)
-                    peak = std::max(peak, std::fabs(samples[i]));
-            }
-            return peak;
-        };
+        // Heard: sound in the recording since the round began. The intro is five seconds long:
+        // one that has played to its end (its window gone) without a sound in the recording was
+        // silent, however long the test took to look.
         bool heard = false;
-        while (!heard && clock.elapsed() < 30000)
-            heard = peakOfNext(1000) > 0.01f;
-        // The server is up and the stream is there: an intro that stays silent is the fault.
-        ASSERT_TRUE(heard) << "the intro's stream carried no sound for 30 s";
+        bool over = false;
+        Desktop::Until([&] {
+            heard = sound.Peak(roundStart, sound.Take()) > 0.01f;
+            over = over || game.Windows(QStringLiteral("^Welcome!$")).isEmpty();
+            return heard || over;
+        }, 60000);
+        ASSERT_TRUE(heard) << (over ? "the intro played to its end without a sound" : "no sound from the intro in a minute");
+        ASSERT_FALSE(over) << "the intro ended before Esc could be given";
 
-        game.Activate(intro);
-        Program::Keys({QStringLiteral("Escape")});
-        clock.restart();
-        float late = 0;
-        while (clock.elapsed() < 1500) {
-            const float peak = peakOfNext(100);
-            if (clock.elapsed() > 300)
-                late = std::max(late, peak);
-        }
-        EXPECT_LT(late, 0.001f) << "still heard more than 300 ms after Esc";
+        // Esc: what the sink played from 300 ms after the key on must be silence. The key's
+        // moment in the recording is taken by the sink's pace, once the key has gone.
+        ASSERT_TRUE(Program::Press(intro, {QStringLiteral("Escape")}));
+        const qint64 key = sound.Now();
         EXPECT_TRUE(game.WaitGone(QStringLiteral("^Welcome!$")));
-        listen.kill();
-        listen.waitForFinished();
+        const qint64 last = key + SoundServer::Rate * 3 / 2;
+        ASSERT_TRUE(Desktop::Until([&] { return sound.Take() >= last; }, 30000)) << "the recording stopped";
+        EXPECT_LT(sound.Peak(key + SoundServer::Rate * 3 / 10, last), 0.001f)
+            << "still heard more than 300 ms after Esc: the last sound "
+            << (sound.LastAbove(0.001f) - key) * 1000 / SoundServer::Rate << " ms after the key";
     }
 }
 
 TEST_F(RealInput, TheGameFallsAndSteersWhileTheIntroLoadsTheFirstTime)
 {
     Program game({1, std::nullopt});
-    game.NewGame();
+    ASSERT_NO_FATAL_FAILURE(game.NewGame());
     const Field before = game.ReadField();
     // "Video" from the menu, the first in this run: the media module and its back-end load now.
     ASSERT_NO_FATAL_FAILURE(game.Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}));
     const QString intro = game.WaitWindow(QStringLiteral("^Welcome!$"));
     ASSERT_FALSE(intro.isEmpty());
-    game.Activate(game.Main());
-    Program::Keys({QStringLiteral("Left"), QStringLiteral("Left")});
+    ASSERT_TRUE(Program::Press(game.Main(), {QStringLiteral("Left"), QStringLiteral("Left")}));
     const Field moved = game.WaitField([&](const Field &seen) { return seen.Count() == 4 && seen.LeftmostColumn() < before.LeftmostColumn(); });
     EXPECT_LT(moved.LeftmostColumn(), before.LeftmostColumn()) << moved.Picture();
     const Field fallen = game.WaitField([&](const Field &seen) { return seen.TopRow() > moved.TopRow(); });
@@ -755,20 +868,6 @@ bool Above(const QString &upper, const QString &lower)
     return order.indexOf(upper) > order.indexOf(lower) && order.indexOf(lower) >= 0;
 }
 
-// Drops piece after piece until the game ends; the result box that says so (the program's own
-// caption on a window that is not the main one), or nothing.
-QString DropUntilTheEnd(Program &game)
-{
-    game.Activate(game.Main());
-    for (int i = 0; i < 300; ++i) {
-        for (const QString &box : game.Windows(QStringLiteral("^Kvadrol$")))
-            if (box != game.Main())
-                return box;
-        Program::Keys({QStringLiteral("Down")});
-    }
-    return {};
-}
-
 // How many pixels two pictures of one window differ in.
 int Difference(const QImage &a, const QImage &b)
 {
@@ -822,8 +921,7 @@ TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt
             ASSERT_NO_FATAL_FAILURE(game.Menu(c.keys.first(), c.keys.mid(1)));
             window = game.WaitWindow(c.title);
         } else if (!c.keys.isEmpty()) {
-            game.Activate(game.Main());
-            Program::Keys(c.keys);
+            ASSERT_TRUE(Program::Press(game.Main(), c.keys));
             window = game.WaitWindow(c.title);
         }
         ASSERT_FALSE(window.isEmpty());
@@ -835,20 +933,26 @@ TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt
             continue;
         // Moved by the player, closed and shown again: where the player left it.
         Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window, QStringLiteral("100"), QStringLiteral("80")});
+        // The move arrived: the frame stands where it was sent, not merely somewhere else (the
+        // window manager may count the frame's own edges in the place).
         QRect moved;
-        Desktop::Until([&] { moved = FrameOf(window); return moved.isValid() && moved.topLeft() != frame.topLeft(); }, 20000);
-        game.Activate(window);
-        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(Desktop::Until([&] {
+            moved = FrameOf(window);
+            return moved.isValid() && (moved.topLeft() - QPoint(100, 80)).manhattanLength() <= 60;
+        }, 20000)) << "the window was not moved to 100, 80: its frame stands at " << Describe(moved);
+        ASSERT_TRUE(Program::Press(window, {QStringLiteral("alt+F4")}));
         ASSERT_TRUE(game.WaitGone(c.title));
-        game.Activate(game.Main());
-        Program::Keys(c.keys);
+        if (c.keys.size() > 1) {
+            ASSERT_NO_FATAL_FAILURE(game.Menu(c.keys.first(), c.keys.mid(1)));
+        } else {
+            ASSERT_TRUE(Program::Press(game.Main(), c.keys));
+        }
         const QString again = game.WaitWindow(c.title);
         ASSERT_FALSE(again.isEmpty());
         QRect shown;
         EXPECT_TRUE(Desktop::Until([&] { shown = FrameOf(again); return shown == moved; }, 20000))
             << "left at " << Describe(moved) << ", shown again at " << Describe(shown);
-        game.Activate(again);
-        Program::Keys({QStringLiteral("alt+F4")});
+        ASSERT_TRUE(Program::Press(again, {QStringLiteral("alt+F4")}));
         ASSERT_TRUE(game.WaitGone(c.title));
     }
 }
@@ -861,44 +965,45 @@ TEST_F(RealInput, EveryWindowIsCentredByItsFrameAndKeepsThePlaceThePlayerGivesIt
 TEST_F(RealInput, TheNextGamesBoxesRiseAboveTheOpenTableWhichShowsItsResult)
 {
     Program game({1, std::nullopt});
-    game.NewGame();
+    ASSERT_NO_FATAL_FAILURE(game.NewGame());
     QString result = DropUntilTheEnd(game);
     ASSERT_FALSE(result.isEmpty()) << "the game did not end";
-    game.Activate(result);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Program::Press(result, {QStringLiteral("Return")}));
     QString prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
     ASSERT_FALSE(prompt.isEmpty());
-    game.Activate(prompt);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Program::Press(prompt, {QStringLiteral("Return")}));
     const QString table = game.WaitWindow(QStringLiteral("^Hiscore$"));
     ASSERT_FALSE(table.isEmpty());
-    game.Activate(table);
+    ASSERT_TRUE(Program::Focus(table));
     const QImage before = Program::Shot(table);
 
-    Program::Keys({QStringLiteral("F2")});
+    ASSERT_TRUE(Program::Press(table, {QStringLiteral("F2")}));
     const QString question = game.WaitWindow(QStringLiteral("^Nytt\\.\\.\\.$"));
     ASSERT_FALSE(question.isEmpty());
     EXPECT_TRUE(Above(question, table)) << "the question opened beneath the table";
-    game.Activate(question);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Program::Press(question, {QStringLiteral("Return")}));
     ASSERT_TRUE(game.WaitGone(QStringLiteral("^Nytt\\.\\.\\.$")));
 
     result = DropUntilTheEnd(game);
     ASSERT_FALSE(result.isEmpty()) << "the second game did not end";
     EXPECT_TRUE(Above(result, table)) << "the result box opened beneath the table";
-    game.Activate(result);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Program::Press(result, {QStringLiteral("Return")}));
     prompt = game.WaitWindow(QStringLiteral("^Grattis!$"));
     ASSERT_FALSE(prompt.isEmpty()) << "the second result did not enter the table";
     EXPECT_TRUE(Above(prompt, table)) << "the name prompt opened beneath the table";
-    game.Activate(prompt);
-    Program::Keys({QStringLiteral("ctrl+a")});
-    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Wendela")});
-    Program::Keys({QStringLiteral("Return")});
+    // The name read back from the prompt before Return, and found in the file after it: what the
+    // table shows next is the result of that entry.
+    ASSERT_TRUE(Program::EnterName(prompt, QStringLiteral("Wendela")));
     ASSERT_TRUE(game.WaitGone(QStringLiteral("^Grattis!$")));
+    QByteArray stored;
+    ASSERT_TRUE(Desktop::Until([&] {
+        QFile ini(game.Ini());
+        stored = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+        return stored.contains("=Wendela\r\n");
+    }, 20000)) << "the name did not reach the table on disk:\n" << stored.toStdString();
 
     // The same table, with the focus as before: only what it shows may differ.
-    game.Activate(table);
+    ASSERT_TRUE(Program::Focus(table));
     int changed = 0;
     EXPECT_TRUE(Desktop::Until([&] { return (changed = Difference(before, Program::Shot(table))) > 100; }, 20000))
         << "the open table does not show the new result (" << changed << " pixels changed)";
@@ -912,9 +1017,12 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
 {
     Program game({1, std::nullopt});
     ASSERT_NO_FATAL_FAILURE(game.ChooseBeginner());
-    game.NewGame();
+    ASSERT_NO_FATAL_FAILURE(game.NewGame());
     const Field before = game.ReadField();
     ASSERT_EQ(Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), game.Main()}), 0);
+    // The minimise arrived: the main window is off the screen.
+    ASSERT_TRUE(Desktop::Until([&] { return game.Windows(QStringLiteral("^Kvadrol$")).isEmpty(); }, 20000))
+        << "the main window was not minimised";
     // The player away: five rows' worth of gravity at this level.
     QThread::msleep(5000);
     // Nothing of the game is on the desktop meanwhile: the box waits for the player's return.
@@ -922,8 +1030,7 @@ TEST_F(RealInput, MinimisingARunningGamePausesItUntilThePlayerIsBack)
     Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), game.Main()});
     const QString pause = game.WaitWindow(QStringLiteral("^Paus\\.\\.\\.$"));
     ASSERT_FALSE(pause.isEmpty()) << "no pause box on the way back";
-    game.Activate(pause);
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(Program::Press(pause, {QStringLiteral("Return")}));
     ASSERT_TRUE(game.WaitGone(QStringLiteral("^Paus\\.\\.\\.$")));
     const Field back = game.WaitField([](const Field &seen) { return seen.Count() == 4; });
     EXPECT_LE(back.TopRow(), before.TopRow() + 2) << "the piece fell while the game was minimised:\n"
@@ -1038,8 +1145,12 @@ public:
             Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(p.x()), QString::number(p.y())});
     }
 
-    // Keys go to the compositor's window, which passes them on to its focused client.
-    void Focus() const { Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_}); }
+    // Keys go to the compositor's window, which passes them on to its focused client: like any
+    // window's, only once the window manager has given it the focus.
+    bool Focus() const { return Program::Focus(window_); }
+    bool Press(const QStringList &keys) const { return Program::Press(window_, keys); }
+    bool Hold(const QString &key) const { return Program::Hold(window_, key); }
+    bool Release(const QString &key) const { return Program::Release(window_, key); }
 
     // Ready for a game: the keys on the compositor, the pointer out of the way, and the desktop
     // as it stands once the compositor has drawn it (two shots alike).
@@ -1158,6 +1269,48 @@ public:
         return keyboard_;
     }
 
+    // The last lines of the log that name the object (a surface: "wl_surface@27").
+    QString Mentions(const QString &object)
+    {
+        if (object.isEmpty())
+            return {};
+        const QString id = object.section(QRegularExpression(QStringLiteral("[@#]")), 1);
+        const QRegularExpression name(QStringLiteral("wl_surface[@#]%1\\b").arg(id));
+        QStringList lines;
+        for (const QString &line : Log().split(QLatin1Char('\n')))
+            if (line.contains(name))
+                lines << line;
+        return lines.mid(std::max<qsizetype>(0, lines.size() - 15)).join(QLatin1Char('\n'));
+    }
+
+    // Whether the menu made last is on screen: the compositor has configured it, and neither it
+    // nor the program has taken it down since.
+    bool LastPopupShown()
+    {
+        static const QRegularExpression made(QStringLiteral("get_popup\\(new id xdg_popup[@#](\\d+)"));
+        const QString &log = Log();
+        QRegularExpressionMatch last;
+        for (const QRegularExpressionMatch &m : made.globalMatch(log))
+            last = m;
+        if (!last.hasMatch())
+            return false;
+        const QString after = log.mid(last.capturedEnd());
+        const QString id = last.captured(1);
+        return after.contains(QRegularExpression(QStringLiteral("\\] xdg_popup[@#]%1\\.configure\\(").arg(id))) &&
+               !after.contains(QRegularExpression(QStringLiteral("xdg_popup[@#]%1\\.(destroy|popup_done)\\(").arg(id)));
+    }
+    // Menus the compositor took down itself.
+    int Refused() { return int(Log().count(QStringLiteral(".popup_done()"))); }
+
+    // How many of the program's menus (popups) are open: made and not yet destroyed.
+    int Popups()
+    {
+        static const QRegularExpression made(QStringLiteral("get_popup\\(new id xdg_popup"));
+        static const QRegularExpression gone(QStringLiteral("xdg_popup[@#]\\d+\\.destroy\\(\\)"));
+        const QString &log = Log();
+        return int(log.count(made)) - int(log.count(gone));
+    }
+
 private:
     QTemporaryDir root_;
     QString folder_;
@@ -1193,12 +1346,65 @@ protected:
         started.emplace(weston);
         main = WaitWindowOn(weston, desktop, {}, 300);
         ASSERT_GE(main.width(), 438) << "the main window did not come up:\n" << started->Log().right(2000).toStdString();
+        ASSERT_TRUE(Desktop::Until([&] { return !(mainSurface = started->Keyboard()).isEmpty(); }, 20000))
+            << "the main window did not get the keyboard at its start";
+    }
+
+    // Keys for the game's surface `to`: only while the compositor's X window has the X focus and
+    // the compositor has given `to` the keyboard, as the protocol log shows.
+    bool KeysTo(const QString &to, const QStringList &keys)
+    {
+        EXPECT_TRUE(Desktop::Until([&] { return started->Keyboard() == to || !started->Running(); }, 20000) && started->Running())
+            << "the keyboard is on " << started->Keyboard().toStdString() << ", not on " << to.toStdString()
+            << "; what the log says of that surface:\n" << started->Mentions(started->Keyboard()).toStdString();
+        // No keys: the surface readied for keys that go another way (a held key).
+        return started->Keyboard() == to && (keys.isEmpty() ? weston.Focus() : weston.Press(keys));
+    }
+
+    // A command from a menu of the main window, each key given once its menu is open: `opening`
+    // opens the menu, `then` picks the command there.
+    bool Menu(const QString &opening, const QStringList &then)
+    {
+        const int open = started->Popups();
+        // A busy compositor may take the menu's grab for stale and dismiss the menu before it
+        // is ever shown (popup_done before its first configure): then, as a player would, the
+        // key is given again. Every other menu that does not come is a failure.
+        bool up = false;
+        for (int refused = started->Refused(), attempt = 0; attempt < 3 && !up; ++attempt) {
+            if (!KeysTo(mainSurface, {opening}))
+                return false;
+            Desktop::Until([&] {
+                return (started->Popups() > open && started->LastPopupShown()) || started->Refused() > refused || !started->Running();
+            }, 20000);
+            up = started->Popups() > open && started->LastPopupShown();
+            if (!up && started->Refused() == refused)
+                break;
+            refused = started->Refused();
+        }
+        EXPECT_TRUE(up && started->Running()) << "the menu of " << opening.toStdString() << " did not open:\n"
+                                              << started->Log().right(3000).toStdString();
+        return up && started->Running() && weston.Press(then);
+    }
+
+    // The level "Nybörjare": Arkiv, Svårighetsgrad, down past Expert and Normal.
+    bool ChooseBeginner()
+    {
+        if (!Menu(QStringLiteral("alt+a"), {QStringLiteral("Down"), QStringLiteral("Return")}))
+            return false;
+        const bool sub = Desktop::Until([&] { return started->Popups() == 2; }, 20000);
+        EXPECT_TRUE(sub) << "the level menu did not open";
+        if (!sub || !weston.Press({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")}))
+            return false;
+        const bool closed = Desktop::Until([&] { return started->Popups() == 0; }, 20000);
+        EXPECT_TRUE(closed) << "the menus did not close";
+        return closed;
     }
 
     Weston weston;
     QImage desktop;
     std::optional<WaylandGame> started;
     QRect main;
+    QString mainSurface;
 };
 
 // Played natively on Wayland (weston, Qt's Wayland client with its own title bars): maximise on
@@ -1233,8 +1439,10 @@ TEST_F(NativeWayland, TakesTheMaximiseAndCloseButtonsOfEveryWindow)
     }};
     for (const QStringList &keys : dialogs) {
         SCOPED_TRACE(keys.join(QLatin1Char(' ')).toStdString());
-        weston.Focus();
-        Program::Keys(keys);
+        if (keys.size() > 1)
+            ASSERT_TRUE(Menu(keys.first(), keys.mid(1)));
+        else
+            ASSERT_TRUE(KeysTo(mainSurface, keys));
         const QRect dialog = WaitWindowOn(weston, alone, {mainTitle});
         ASSERT_GT(dialog.width(), 100) << "no dialog came up";
         const int asked = game.Count(QStringLiteral("unset_maximized"));
@@ -1277,17 +1485,17 @@ Field FieldOn(const QImage &shot, const QRect &main)
 TEST_F(NativeWayland, IsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
 {
     WaylandGame &game = *started;
-    QString mainSurface;
-    ASSERT_TRUE(Desktop::Until([&] { return !(mainSurface = game.Keyboard()).isEmpty(); }, 20000))
-        << "the main window did not get the keyboard at its start";
 
     auto title = [](const char *text) { return QStringLiteral("set_title(\"%1\")").arg(QLatin1String(text)); };
-    // A box of the given title has come up since `before` of them, and has the keyboard.
+    // A box of the given title has come up since `before` of them, and has the keyboard: its
+    // surface, or nothing.
     auto boxUp = [&](const char *text, int before) {
-        return Desktop::Until([&] {
-            const QString on = game.Keyboard();
+        QString on;
+        Desktop::Until([&] {
+            on = game.Keyboard();
             return (game.Count(title(text)) > before && !on.isEmpty() && on != mainSurface) || !game.Running();
-        }, 30000) && game.Running();
+        }, 30000);
+        return game.Running() && on != mainSurface ? on : QString();
     };
     // The compositor lets a closed box fade out before it gives the keyboard on; waited for.
     auto keyboardBack = [&] {
@@ -1305,34 +1513,35 @@ TEST_F(NativeWayland, IsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
     auto freshPiece = [](const Field &seen) { return seen.CountInRows(1, 3) == 4 && seen.CountInRows(4, 16) == 0; };
 
     // "Nybörjare", where gravity needs twenty seconds for the field.
-    weston.Focus();
-    Program::Keys({QStringLiteral("alt+a"), QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("Down"),
-                   QStringLiteral("Down"), QStringLiteral("Return")});
+    ASSERT_TRUE(ChooseBeginner());
     ASSERT_TRUE(keyboardBack()) << "the menu kept the keyboard";
 
     // F2, Ja: the question gives the keyboard back, and the piece is in sight.
     int asked = game.Count(title("Nytt..."));
-    Program::Keys({QStringLiteral("F2")});
-    ASSERT_TRUE(boxUp("Nytt...", asked)) << "no new-game question:\n" << game.Log().right(2000).toStdString();
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(KeysTo(mainSurface, {QStringLiteral("F2")}));
+    QString box = boxUp("Nytt...", asked);
+    ASSERT_FALSE(box.isEmpty()) << "no new-game question:\n" << game.Log().right(2000).toStdString();
+    ASSERT_TRUE(KeysTo(box, {QStringLiteral("Return")}));
     EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the new-game question";
     const Field first = field(freshPiece);
     ASSERT_EQ(first.Count(), 4) << first.Picture();
 
     // Down held: nothing falls until it is let go; then the piece drops to the floor.
-    Program::KeyDown(QStringLiteral("Down"));
+    ASSERT_TRUE(KeysTo(mainSurface, {}));
+    ASSERT_TRUE(weston.Hold(QStringLiteral("Down")));
     QThread::msleep(1500); // the player's hand
     const Field held = FieldOn(weston.Shot(), main);
-    Program::KeyUp(QStringLiteral("Down"));
+    ASSERT_TRUE(weston.Release(QStringLiteral("Down")));
     EXPECT_EQ(held.CountInRows(8, 20), 0) << "the piece fell while Down was held:\n" << held.Picture();
     const Field dropped = field([](const Field &seen) { return seen.CountInRows(17, 20) == 4; }, FasterThanGravity);
     EXPECT_EQ(dropped.CountInRows(17, 20), 4) << "the release did not drop the piece:\n" << dropped.Picture();
 
     // F1: the pause box, and the keyboard back after it.
     asked = game.Count(title("Paus..."));
-    Program::Keys({QStringLiteral("F1")});
-    ASSERT_TRUE(boxUp("Paus...", asked)) << "no pause box";
-    Program::Keys({QStringLiteral("Return")});
+    ASSERT_TRUE(KeysTo(mainSurface, {QStringLiteral("F1")}));
+    box = boxUp("Paus...", asked);
+    ASSERT_FALSE(box.isEmpty()) << "no pause box";
+    ASSERT_TRUE(KeysTo(box, {QStringLiteral("Return")}));
     EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the pause box";
 
     // Minimised from its title bar: the game waits until the player is back.
@@ -1344,11 +1553,12 @@ TEST_F(NativeWayland, IsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
     ASSERT_TRUE(game.Running()) << game.Log().right(2000).toStdString() << "\ncompositor: " << weston.Log();
     QThread::msleep(10000); // the player away: ten rows' worth of gravity, too few to land the piece
     asked = game.Count(title("Paus..."));
-    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("super")});
-    Program::Keys({QStringLiteral("Tab")});
-    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("super")});
-    ASSERT_TRUE(boxUp("Paus...", asked)) << "no pause box on the way back:\n" << game.Log().right(2000).toStdString();
-    Program::Keys({QStringLiteral("Return")});
+    // The compositor's window switcher, which is its own: no surface of the game's to wait for.
+    // Super is let go after Tab, which makes the switch.
+    ASSERT_TRUE(weston.Press({QStringLiteral("super+Tab")}));
+    box = boxUp("Paus...", asked);
+    ASSERT_FALSE(box.isEmpty()) << "no pause box on the way back:\n" << game.Log().right(2000).toStdString();
+    ASSERT_TRUE(KeysTo(box, {QStringLiteral("Return")}));
     EXPECT_TRUE(keyboardBack()) << "the main window did not get the keyboard back after the pause box";
     const Field back = field([](const Field &seen) { return seen.CountInRows(1, 16) == 4; });
     // The compositor's fade of the closed box and the pictures taken run on the game's clock.
@@ -1363,24 +1573,27 @@ TEST_F(NativeWayland, IsPlayedToItsEndWithTheKeyboardBackAfterEachBox)
         if (game.Count(title("Kvadrol")) > results || !game.Running())
             return true;
         if (game.Keyboard() == mainSurface)
-            Program::Keys({QStringLiteral("Down")});
+            weston.Press({QStringLiteral("Down")});
         return false;
     }, 180000)) << "the game did not end:\n" << FieldOn(weston.Shot(), main).Picture();
-    ASSERT_TRUE(boxUp("Kvadrol", results)) << "no result box";
-    Program::Keys({QStringLiteral("Return")});
+    box = boxUp("Kvadrol", results);
+    ASSERT_FALSE(box.isEmpty()) << "no result box";
+    ASSERT_TRUE(KeysTo(box, {QStringLiteral("Return")}));
 
-    // The name prompt, and the name in the table on disk.
-    ASSERT_TRUE(boxUp("Grattis!", 0)) << "no name prompt";
-    Program::Keys({QStringLiteral("ctrl+a")});
-    Desktop::Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Wendela")});
-    Program::Keys({QStringLiteral("Return")});
+    // The name prompt, the name keyed letter by letter, and exactly that name in the table on
+    // disk (the compositor's clipboard is not the X server's, so the box is read back from there).
+    box = boxUp("Grattis!", 0);
+    ASSERT_FALSE(box.isEmpty()) << "no name prompt";
+    ASSERT_TRUE(KeysTo(box, {QStringLiteral("ctrl+a"), QStringLiteral("shift+w"), QStringLiteral("e"), QStringLiteral("n"),
+                             QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("l"), QStringLiteral("a"),
+                             QStringLiteral("Return")}));
     QByteArray table;
     EXPECT_TRUE(Desktop::Until([&] {
         QFile ini(game.Ini());
         table = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
         const qsizetype section = table.indexOf("[Beginner]");
         const QByteArray beginner = section < 0 ? QByteArray() : table.mid(section).split('[').value(1);
-        return beginner.contains("name1=Wendela");
+        return beginner.contains("name1=Wendela\r\n");
     }, 20000)) << table.toStdString();
     EXPECT_TRUE(Desktop::Until([&] { return game.Count(title("Hiscore")) > 0; }, 20000)) << "the table did not come up";
     EXPECT_TRUE(game.Running()) << game.Log().right(300).toStdString() << "\ncompositor: " << weston.Log();

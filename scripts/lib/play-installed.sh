@@ -10,18 +10,17 @@ pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  desktop_stop
   wait 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A display of its own, which no other run on the machine shares (scripts/lib/xvfb.sh).
-# shellcheck source=scripts/lib/xvfb.sh
-source "$(dirname "$0")/xvfb.sh"
+# A desktop of its own (an X server and a window manager), which no other run on the machine
+# shares (scripts/lib/desktop.sh).
 # shellcheck source=scripts/lib/play-game.sh
 source "$(dirname "$0")/play-game.sh"
-xvfb_start "$work/xvfb.log" -screen 0 1280x1024x24 -nolisten tcp || fail "Xvfb did not start"
+desktop_start "$work" || fail "the desktop did not start"
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -40,25 +39,8 @@ path=$(sed -n 's/^Path=//p' "$entry")
 [ "$exec_" = /usr/games/kvadrol ] || fail "the entry's Exec is '$exec_'"
 [ "$path" = /usr/share/games/kvadrol ] || fail "the entry's Path is '$path'"
 
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-wait_window() {
-  local id=""
-  for _ in $(seq 600); do
-    id=$(find_window "$1") && [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$pid" 2>/dev/null || { cat "$work"/game*.log >&2; fail "the game ended"; }
-    sleep 0.1
-  done
-  cat "$work/game.log" >&2
-  fail "no window '$1'"
-}
-wait_gone() {
-  for _ in $(seq 1200); do
-    [ -z "$(find_window "$1")" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers --delay 40 "${@:2}"; }
+wait_window() { wait_game_window "$pid" "$1" || { cat "$work"/game*.log >&2; fail "no window '$1'"; }; }
+wait_gone() { wait_unmapped "$1" 1200; }
 
 # Starts the game (FOLDER LOG PROGRAM) and sets pid and main when its window is up. A start that
 # the X server refused to connect (seen now and then on a loaded machine, the server staying up)
@@ -69,7 +51,7 @@ start_game() {
     (cd "$folder" && exec "$program") >"$log" 2>&1 &
     pid=$!
     for _ in $(seq 600); do
-      main=$(find_window '^Kvadrol$') && [ -n "$main" ] && return 0
+      main=$(game_window "$pid" '^Kvadrol$') && [ -n "$main" ] && return 0
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -89,34 +71,41 @@ echo "play-installed: the window is up"
 
 # The music list: each item chosen in turn puts its name in the edit box, read back through the
 # clipboard.
-ljud=$(key_for_window "$main" '^Ljud$' alt+l) || fail "alt+l brought no music dialog"
+ljud=$(key_for_window "$main" "$pid" '^Ljud$' alt+l) || fail "alt+l brought no music dialog"
 press "$ljud" Tab Tab
 names=()
 for key in End Home Down Down Down; do
-  press "$ljud" "$key" Tab ctrl+a ctrl+c
-  sleep 0.3
-  names+=("$(xclip -o -selection clipboard 2>/dev/null || true)")
-  press "$ljud" shift+Tab
+  # The clipboard emptied first, so that a name read is the one this key put there.
+  printf '' | xclip -selection clipboard
+  press "$ljud" "$key" Tab ctrl+a ctrl+c || fail "the music dialog took no keys"
+  name=""
+  for _ in $(seq 100); do
+    name=$(xclip -o -selection clipboard 2>/dev/null || true)
+    [ -n "$name" ] && break
+    sleep 0.1
+  done
+  names+=("$name")
+  press "$ljud" shift+Tab || fail "the music dialog took no keys"
 done
 listed=$(printf '%s\n' "${names[@]}" | sort -u | paste -sd' ')
 [ "$listed" = "marsch.mid polska.mid vals.mid visa.mid" ] || fail "the music list shows: $listed"
 echo "play-installed: the music list shows the shipped tunes: $listed"
 press "$ljud" Tab Tab Tab space
-wait_gone '^Ljud$' || fail "the music dialog did not close"
+wait_gone "$ljud" || fail "the music dialog did not close"
 
 # The intro: "Arkiv", "Video". Its window closes by itself only when the film has played to
 # its end.
 open_arkiv "$main" "$pid" || fail "the menu did not open"
-press "$main" Down Down Down Return
-wait_window '^Welcome!$' >/dev/null
-wait_gone '^Welcome!$' || { cat "$work/game.log" >&2; fail "the intro did not play to its end"; }
+press "$main" Down Down Down Return || fail "the menu took no keys"
+intro=$(wait_window '^Welcome!$')
+wait_gone "$intro" || { cat "$work/game.log" >&2; fail "the intro did not play to its end"; }
 echo "play-installed: the intro played to its end"
 
 # A whole game, to the name prompt.
 name="Spelare"
-question=$(key_for_window "$main" '^Nytt\.\.\.$' F2) || fail "F2 brought no question"
+question=$(key_for_window "$main" "$pid" '^Nytt\.\.\.$' F2) || fail "F2 brought no question"
 answer "$question" Return || fail "the question did not take Return"
-play_to_the_end "$main" "$name" || fail "the game did not end with a name prompt"
+play_to_the_end "$main" "$pid" "$name" || fail "the game did not end with a name prompt"
 wait_window '^Hiscore$' >/dev/null
 ini="$HOME/.local/share/kvadrol/kvdhigh.ini"
 for _ in $(seq 100); do grep -q "name1=$name" "$ini" 2>/dev/null && break; sleep 0.1; done
@@ -131,9 +120,9 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 # Started from a terminal in the home folder, it still finds the intro it ships with.
 start_game "$HOME" "$work/game2.log" /usr/games/kvadrol
 open_arkiv "$main" "$pid" || fail "the menu did not open"
-press "$main" Down Down Down Return
-wait_window '^Welcome!$' >/dev/null
-wait_gone '^Welcome!$' || { cat "$work/game2.log" >&2; fail "the intro did not play when started from the home folder"; }
+press "$main" Down Down Down Return || fail "the menu took no keys"
+intro=$(wait_window '^Welcome!$')
+wait_gone "$intro" || { cat "$work/game2.log" >&2; fail "the intro did not play when started from the home folder"; }
 echo "play-installed: started in the home folder, the intro played to its end"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 

@@ -6,6 +6,7 @@
 #include "core/fonts.h"
 #include "core/prompts.h"
 #include "core/startuptrace.h"
+#include "core/windowplace.h"
 
 #include <QApplication>
 #include <QFont>
@@ -73,6 +74,7 @@ int RunProgram(int argc, char **argv, const Tmain1::Options &options)
     // Whole scale factors only: the tiles and pictures are scaled without smoothing, and a
     // factor of 1.5 would make their pixels uneven.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    AllowSlowFrames();
     Application app(argc, argv);
     StartupMark("application");
     QApplication::setApplicationName(QStringLiteral("Kvadrol"));

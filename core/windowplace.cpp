@@ -253,6 +253,12 @@ private:
 
 } // namespace
 
+void AllowSlowFrames()
+{
+    if (!qEnvironmentVariableIsSet("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT"))
+        qputenv("QT_WAYLAND_FRAME_CALLBACK_TIMEOUT", "1000");
+}
+
 void WhenSeenOrNot(QWidget &window, std::function<void(bool seen)> seen)
 {
     new HiddenWatch(window, std::move(seen));

@@ -30,6 +30,13 @@ void KeepUnmaximised(QWidget &window);
 // it places the window.
 bool PlaceAtFirstShowing(QWidget &window, const QShowEvent &event);
 
+// Before the application object is made. Qt on Wayland takes a window whose frame callback from
+// the compositor is 100 ms late for one the compositor no longer shows, and a busy machine is
+// often that late: the game then paused itself as if minimised, its pause box up without a key.
+// A second is beyond any frame of a window in sight, and still soon after a minimise, for which
+// the compositor sends no callbacks at all. A value the player has set is left as it is.
+void AllowSlowFrames();
+
 // Calls `seen` with false each time the window, still shown, stops being seen: minimised, or, on
 // Wayland, where a client is not told that it is minimised, no longer shown by the compositor
 // (the toplevel's suspended state, where the compositor and Qt report it); and with true when it

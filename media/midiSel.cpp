@@ -5,7 +5,7 @@
 #include "core/places.h"
 #include "core/windowplace.h"
 #include "core/prompts.h"
-#include "media/mididevice.h"
+#include "media/soundfont.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -9,6 +9,8 @@
 // seconds after the last note and cannot be rewound once it has got there. Counting the
 // rendered samples ourselves gives a position that ends exactly at the length.
 #include "media/mediaplayer.h"
+#include "media/midifile.h"
+#include "media/soundfont.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,69 +22,8 @@
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
-typedef struct _fluid_sfont_t fluid_sfont_t;
 
 namespace kvd {
-
-// One event of a track: a channel message, or system exclusive data without its F0/F7.
-struct MidiEvent {
-    std::int64_t tick = 0;
-    std::vector<std::uint8_t> bytes; // channel messages: status and data; sysex: F0 then data
-};
-
-// A Standard MIDI File as far as the game needs it: its timing and its playable events.
-struct MidiSong {
-    int division = 0;                 // ticks per quarter note
-    std::int64_t lengthTicks = 0;     // the latest end of track
-    // Tempo changes (tick, microseconds per quarter note), sorted by tick, starting at tick 0.
-    std::vector<std::pair<std::int64_t, std::int64_t>> tempos;
-    // The events of all tracks in the order they sound; at one tick, earlier tracks first.
-    std::vector<MidiEvent> events;
-
-    std::int64_t TicksToMicros(std::int64_t ticks) const;
-    std::int64_t TicksToMs(std::int64_t ticks) const { return TicksToMicros(ticks) / 1000; }
-    std::int64_t LengthMs() const { return TicksToMs(lengthTicks); }
-};
-
-// Reads a Standard MIDI File from memory; throws EMCIDeviceError when it is not one, is cut
-// short, or uses timing that the player cannot follow. `name` goes into the message.
-MidiSong ParseMidi(const std::vector<std::uint8_t> &bytes, const std::string &name);
-
-// One SoundFont loaded once and shared by every MIDI device of the run.
-class SoundFont {
-public:
-    // Loads the file now, on the calling thread; throws EMCIDeviceError when it cannot.
-    static std::shared_ptr<SoundFont> Load(const std::string &path);
-    ~SoundFont();
-    SoundFont(const SoundFont &) = delete;
-    SoundFont &operator=(const SoundFont &) = delete;
-
-    fluid_sfont_t *Font() const { return font_; }
-    const std::string &Path() const { return path_; }
-
-private:
-    SoundFont() = default;
-    std::string path_;
-    // The synthesizer that loaded the font keeps it; devices borrow it.
-    fluid_settings_t *settings_ = nullptr;
-    fluid_synth_t *owner_ = nullptr;
-    fluid_sfont_t *font_ = nullptr;
-};
-
-// The General MIDI SoundFont in the usual places of this platform, the program folder first;
-// empty when there is none.
-std::string FindSoundFont();
-
-// Starts loading a SoundFont in the background unless it is loaded or loading already. An
-// empty path means the one FindSoundFont gives. Cheap to call again.
-void PreloadSoundFont(const std::string &path = {});
-
-// Whether PreloadSoundFont has been asked for this SoundFont in this run.
-bool SoundFontRequested(const std::string &path = {});
-
-// Waits for the SoundFont that PreloadSoundFont started (starting it if need be); throws
-// EMCIDeviceError when there is none or it did not load.
-std::shared_ptr<SoundFont> SharedSoundFont(const std::string &path = {});
 
 // The platform's audio driver name for FluidSynth.
 const char *PlatformAudioDriver();

@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Music: MIDI through FluidSynth, the music dialog, and the tunes that ship with the game.
-target_sources(kvd_devices PRIVATE ${CMAKE_CURRENT_LIST_DIR}/mididevice.cpp ${CMAKE_CURRENT_LIST_DIR}/mididevice.h)
+target_sources(kvd_devices PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/midifile.cpp ${CMAKE_CURRENT_LIST_DIR}/midifile.h
+  ${CMAKE_CURRENT_LIST_DIR}/soundfont.cpp ${CMAKE_CURRENT_LIST_DIR}/soundfont.h
+  ${CMAKE_CURRENT_LIST_DIR}/mididevice.cpp ${CMAKE_CURRENT_LIST_DIR}/mididevice.h)
 target_sources(kvd_media PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/music.cpp ${CMAKE_CURRENT_LIST_DIR}/music.h
   ${CMAKE_CURRENT_LIST_DIR}/midiSel.cpp ${CMAKE_CURRENT_LIST_DIR}/midiSel.h)

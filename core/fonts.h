@@ -25,14 +25,20 @@ inline void MapWindowFonts()
                                 QStringLiteral("FreeSans"), QStringLiteral("DejaVu Sans")});
 }
 
+// The font every window and box is laid out in.
+inline QFont WindowFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
 // The mapping above, and menus and boxes in the window font too: one font family to load, as
 // the layout intends.
 inline void UseWindowFonts()
 {
     MapWindowFonts();
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
+    QApplication::setFont(WindowFont());
 }
 
 } // namespace kvd

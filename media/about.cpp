@@ -3,6 +3,7 @@
 
 #include "assets/assets.h"
 
+#include "core/fonts.h"
 #include "core/host.h"
 #include "core/windowplace.h"
 #include "core/prompts.h"
@@ -21,7 +22,7 @@ namespace {
 
 QFont SansSerif(int pixels, bool bold = false)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    QFont font = WindowFont();
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;

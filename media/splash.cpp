@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/splash.h"
 
+#include "core/fonts.h"
 #include "core/places.h"
 #include "core/windowplace.h"
 #include "core/prompts.h"
@@ -31,9 +32,7 @@ TSplash1::TSplash1(QWidget *parent)
       Timer1(new QTimer(this))
 {
     setWindowTitle(QStringLiteral("Welcome!"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     // Closing the intro must never end the program, whatever else is shown.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::StrongFocus);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/dialogframe.h"
 
+#include "core/fonts.h"
+
 #include <QFont>
 
 namespace kvd {
@@ -16,9 +18,7 @@ void SetDialogFrame(QWidget &window, int clientWidth, int clientHeight, bool sta
         flags |= Qt::WindowStaysOnTopHint;
     window.setWindowFlags(flags);
     window.setFixedSize(clientWidth, clientHeight);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    window.setFont(font);
+    window.setFont(WindowFont());
 }
 
 } // namespace kvd

@@ -325,20 +325,16 @@ void Tmain1::Nytt1Click()
     Guarded([&] {
         if (!CurrentPrompts().Question(QStringLiteral("Ny omgång?"), QStringLiteral("Nytt...")))
             return;
-        Game &g = *game_;
-        g.ReadOptions();
-        render_->ErasePiece();
-        render_->ClearField();
-        g.ResetBoard();
-        // The counters show their reset values at once, not at the first landing.
-        ShowCounters(g.Score, g.Lines);
-        g.GameOver = 0;
-        suspendedBy_.clear();
-        SetCaption(Label9, QStringLiteral("Ingen"));
-        g.Flags.GameActive = 1;
-        ApplyMusic(*this, MediaPlayer1);
-        g.NewPiece();
+        game_->NewGame();
     });
+}
+
+void Tmain1::GameStarting()
+{
+    // The dialogs that held the last game hold this one no more.
+    suspendedBy_.clear();
+    SetCaption(Label9, QStringLiteral("Ingen"));
+    ApplyMusic(*this, MediaPlayer1);
 }
 
 void Tmain1::Expert1Click() { Expert1->setChecked(true); }

@@ -133,6 +133,7 @@ public:
     void ShowResult(const std::string &text) override;
     void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level) override;
     void ShowHiscore() override;
+    void GameStarting() override;
 
     // Host
     music &Flags() override;

@@ -902,7 +902,7 @@ std::vector<DialogClosing> DialogClosings()
     };
     const Dialog dialogs[] = {
         {"Music", &Tmain1::Ljud1, true, true},          // Enter on its focused "OK"
-        {"Settings", &Tmain1::Instllningar1, true, false}, // no default button
+        {"Settings", &Tmain1::Instllningar1, true, true},  // Enter on its focused "OK"
         {"About", &Tmain1::Om1, true, true},            // "OK" is the default button
         {"Hiscore", &Tmain1::Hiscore1, false, false},    // a table with no button: its close box only
     };

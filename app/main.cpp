@@ -325,20 +325,20 @@ void Tmain1::Nytt1Click()
     Guarded([&] {
         if (!CurrentPrompts().Question(QStringLiteral("Ny omgång?"), QStringLiteral("Nytt...")))
             return;
-        Game &g = *game_;
-        g.ReadOptions();
-        render_->ErasePiece();
-        render_->ClearField();
-        g.ResetBoard();
-        // The counters show their reset values at once, not at the first landing.
-        ShowCounters(g.Score, g.Lines);
-        g.GameOver = 0;
-        suspendedBy_.clear();
-        SetCaption(Label9, QStringLiteral("Ingen"));
-        g.Flags.GameActive = 1;
-        ApplyMusic(*this, MediaPlayer1);
-        g.NewPiece();
+        game_->NewGame();
+        // Started from another window while this one is minimised, it waits for the player.
+        PauseWhileUnseen();
     });
+}
+
+void Tmain1::GameStarting()
+{
+    // The dialogs that held the last game hold this one no more, nor does its pause out of
+    // sight: a new game started from another window while this one is minimised pauses anew.
+    suspendedBy_.clear();
+    unseenPause_.reset();
+    SetCaption(Label9, QStringLiteral("Ingen"));
+    ApplyMusic(*this, MediaPlayer1);
 }
 
 void Tmain1::Expert1Click() { Expert1->setChecked(true); }
@@ -363,7 +363,8 @@ void Tmain1::Video1Click() { Guarded([&] { ShowWithoutWaiting(Splash1); }); }
 void Tmain1::Paus1Click()
 {
     Guarded([&] {
-        if (game_->Flags.GameActive == 0)
+        // A game paused out of sight is paused already: its box comes when the player is back.
+        if (game_->Flags.GameActive == 0 || unseenPause_)
             return;
         PauseFinish(PauseStart());
     });
@@ -401,6 +402,7 @@ void Tmain1::PauseFinish(std::exception_ptr toggleFailed)
     // A game that a dialog suspended stays so until that dialog closes; its close resumes it.
     if (!SuspendedByADialog())
         Timer1.SetEnabled(true);
+    PauseWhileUnseen();
     if (resumeFailed)
         std::rethrow_exception(resumeFailed);
 }
@@ -413,11 +415,9 @@ bool Tmain1::SuspendedByADialog()
 
 void Tmain1::SeenOrNot(bool seen)
 {
+    unseen_ = !seen;
     if (!seen) {
-        // Only a game that runs: one already paused or suspended waits as it is.
-        if (game_->Flags.GameActive == 1 && Timer1.Enabled() && !unseenPause_ &&
-            QApplication::activeModalWidget() == nullptr)
-            Guarded([&] { unseenPause_ = PauseStart(); });
+        PauseWhileUnseen();
         return;
     }
     // Back in sight: the pause box, which a minimised window could not show (the window
@@ -427,6 +427,15 @@ void Tmain1::SeenOrNot(bool seen)
         unseenPause_.reset();
         Guarded([&] { PauseFinish(toggleFailed); });
     }
+}
+
+void Tmain1::PauseWhileUnseen()
+{
+    // Only a game that runs: one already paused or suspended waits as it is, and so does one
+    // behind a box, which resumes through here when the box is answered.
+    if (unseen_ && game_->Flags.GameActive == 1 && Timer1.Enabled() && !unseenPause_ &&
+        QApplication::activeModalWidget() == nullptr)
+        Guarded([&] { unseenPause_ = PauseStart(); });
 }
 
 void Tmain1::Avsluta1Click()
@@ -476,7 +485,8 @@ void Tmain1::FormKeyDown(int key)
 {
     Guarded([&] {
         Game &g = *game_;
-        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0)
+        // Nor does a game paused out of sight take a key that still reaches its window.
+        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0 || unseenPause_)
             return;
         switch (key) {
         case Qt::Key_Left:
@@ -502,7 +512,7 @@ void Tmain1::FormKeyUp(int key)
 {
     Guarded([&] {
         Game &g = *game_;
-        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0)
+        if (g.Flags.DialogOpen == 1 || g.Flags.GameActive == 0 || unseenPause_)
             return;
         if (key == Qt::Key_Down && g.StepMode == 0)
             g.DropPiece();
@@ -582,7 +592,12 @@ void Tmain1::ShowHiscore()
 // ---- Host -----------------------------------------------------------------------------------
 
 music &Tmain1::Flags() { return game_->Flags; }
-void Tmain1::EnableGameTimer() { Timer1.SetEnabled(true); }
+void Tmain1::EnableGameTimer()
+{
+    Timer1.SetEnabled(true);
+    // A dialog closed while this window is minimised: the game waits for the player.
+    PauseWhileUnseen();
+}
 std::string Tmain1::MusicLabel() const { return Label9->text().toStdString(); }
 void Tmain1::SetMusicLabel(const std::string &text) { SetCaption(Label9, QString::fromStdString(text)); }
 

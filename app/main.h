@@ -133,6 +133,7 @@ public:
     void ShowResult(const std::string &text) override;
     void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level) override;
     void ShowHiscore() override;
+    void GameStarting() override;
 
     // Host
     music &Flags() override;
@@ -159,6 +160,8 @@ private:
     std::exception_ptr PauseStart();
     void PauseFinish(std::exception_ptr toggleFailed);
     void SeenOrNot(bool seen);
+    // A game that runs while its window cannot be seen pauses as "Paus" does; the box waits.
+    void PauseWhileUnseen();
 
     // The game draws through the relay: it is built before the renderer that reads it.
     ViewRelay relay_;
@@ -174,6 +177,8 @@ private:
     std::vector<QPointer<QWidget>> suspendedBy_;
     // A game paused because its window was minimised, its box not yet shown.
     std::optional<std::exception_ptr> unseenPause_;
+    // The window is shown but cannot be seen (minimised), as the window system last told.
+    bool unseen_ = false;
 };
 
 // The one main window of the run, set before its creation handler runs.

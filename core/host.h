@@ -11,7 +11,8 @@ class Host {
 public:
     virtual ~Host() = default;
     virtual music &Flags() = 0;
-    // Switches the game clock on; a clock that already runs keeps its count.
+    // Switches the game clock on; a clock that already runs keeps its count. A game whose
+    // window is minimised waits paused instead, as minimising pauses it.
     virtual void EnableGameTimer() = 0;
     // The level label of the side panel: "Expert", "Normal" or "Nybörjare".
     virtual std::string LevelCaption() const = 0;

@@ -65,6 +65,21 @@ void Game::StartUp()
     CurKind = NextKind;
 }
 
+void Game::NewGame()
+{
+    ReadOptions();
+    view_.ErasePiece();
+    view_.ClearField();
+    ResetBoard();
+    // The counters show their reset values at once, not at the first landing.
+    shell_.ShowCounters(Score, Lines);
+    GameOver = 0;
+    Flags.GameActive = 1;
+    // The music is applied for an active game: its stop goes through.
+    shell_.GameStarting();
+    NewPiece();
+}
+
 void Game::Seed()
 {
     random_.seed(static_cast<std::mt19937::result_type>(clock_.MillisecondsOfDay()));

@@ -59,6 +59,9 @@ public:
     virtual void ShowResult(const std::string &text) = 0; // modal, captioned "Kvadrol"
     virtual void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level) = 0;
     virtual void ShowHiscore() = 0; // without waiting for it
+    // A new game is active and about to take its first piece: the window lets go of what
+    // held the last game and of its music.
+    virtual void GameStarting() = 0;
 };
 
 // Time as the rules read it: the local time of day for seeding, a monotonic clock for Delay.
@@ -86,6 +89,10 @@ public:
 
     // Start-up: reset, seed from the clock, one kind into both NextKind and CurKind.
     void StartUp();
+
+    // "Nytt": the level and the Down key read anew, the field emptied, the counters back at 0
+    // and shown, the game active, then its first piece, the one the preview showed.
+    void NewGame();
 
     void MoveLeft();
     void MoveRight();

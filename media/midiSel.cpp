@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "media/midiSel.h"
 
+#include "core/dialogkeys.h"
 #include "core/errors.h"
 #include "core/places.h"
 #include "core/windowplace.h"
@@ -210,14 +211,8 @@ void Tmusic1::showEvent(QShowEvent *event)
 
 void Tmusic1::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // A focused button takes Enter, as on the game's first platform; elsewhere it does nothing.
-        if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
-            button->click();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!EnterPressesTheFocusedButton(*this, *event))
+        QDialog::keyPressEvent(event);
 }
 
 void Tmusic1::closeEvent(QCloseEvent *event)

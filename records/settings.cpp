@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/settings.h"
 
+#include "core/dialogkeys.h"
 #include "core/host.h"
 #include "core/prompts.h"
 #include "records/dialogframe.h"
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,7 +52,8 @@ void Tsettings1::SetupUi(Ui &ui)
     ui.RadioButton2 = Named(new QRadioButton(QStringLiteral("Tillfälligt öka hastigheten"), ui.GroupBox2), QStringLiteral("RadioButton2"), {24, 72, 145, 17});
 
     ui.Button1 = Named(new QPushButton(QStringLiteral("OK"), this), QStringLiteral("Button1"), {72, 200, 75, 25});
-    // Enter must not confirm the dialog behind the player's back, and Esc does not close it.
+    // Enter must not confirm the dialog behind the player's back, and Esc does not close it:
+    // Enter presses "OK" only when it has the focus, as in the music dialog (keyPressEvent).
     ui.Button1->setAutoDefault(false);
     ui.Button1->setDefault(false);
 
@@ -107,6 +110,12 @@ void Tsettings1::showEvent(QShowEvent *event)
 {
     PlaceAtFirstShowing(*this, *event);
     QWidget::showEvent(event);
+}
+
+void Tsettings1::keyPressEvent(QKeyEvent *event)
+{
+    if (!EnterPressesTheFocusedButton(*this, *event))
+        QWidget::keyPressEvent(event);
 }
 
 void Tsettings1::closeEvent(QCloseEvent *event)

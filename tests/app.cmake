@@ -73,6 +73,18 @@ if(UNIX AND NOT APPLE)
                "KVD_REPEAT_RELEASES_PROGRAM=$<TARGET_FILE:kvadrol-repeat-releases>")
 endif()
 
+# What the player sees and answers: the real boxes read and answered both ways, every key in
+# every state of the game, and every way into a new game, through the real windows.
+kvd_add_test(test_app_boxes
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_boxes.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp
+  LIBS kvd_app
+  DISPLAY offscreen)
+kvd_add_test(test_app_states
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/test_app_states.cpp ${CMAKE_CURRENT_SOURCE_DIR}/gui_main.cpp
+  LIBS kvd_app
+  DISPLAY offscreen)
+
 # These suites keep kvdhigh.ini where the game keeps it, beside their own program files in the
 # one test folder, and write it: never two of them at once.
-set_tests_properties(test_app test_app_keys PROPERTIES RESOURCE_LOCK program-folder-kvdhigh)
+set_tests_properties(test_app test_app_keys test_app_boxes test_app_states
+                     PROPERTIES RESOURCE_LOCK program-folder-kvdhigh)

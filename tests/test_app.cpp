@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the offscreen platform: its layout and menu, the choice by colour depth,
-// and the game's states driven through the window's real handlers. Boxes are answered by a
-// scripted Prompts and the clock is a fake, so nothing waits for a person or for real time.
+// and the game's states driven through the window's real handlers, with the real dialogs
+// beside it. Boxes are answered by a scripted Prompts, which records what each box said: all
+// that these tests judge of them (the real boxes are read and answered in test_app_boxes and
+// test_app_states). The clock is a fake, so nothing waits for a person or for real time.
 #include "app/main.h"
 #include "tests/test_kit_clock.h"
 #include "core/prompts.h"
@@ -61,23 +63,19 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        windows.reset();
         SetPrompts(nullptr);
         QFile::remove(IniPath());
     }
 
+    // The main window and its dialogs as the program makes them.
     Tmain1 &Make(std::optional<std::string> depth = std::string("24"))
     {
         Tmain1::Options options;
         options.depthProbe = [depth] { return depth; };
         options.clock = &clock;
-        window = std::make_unique<Tmain1>(options);
-        // Stand-ins for the dialogs: the protocol only shows them.
-        for (QWidget **slot : {&window->music1, &window->hiscore1, &window->settings1, &window->AboutBox}) {
-            dialogs.push_back(std::make_unique<QWidget>());
-            *slot = dialogs.back().get();
-        }
-        return *window;
+        windows = CreateWindows(options);
+        return *windows->main1;
     }
 
     Tmain1 &Started()
@@ -90,8 +88,19 @@ protected:
 
     ScriptedPrompts prompts;
     SteppingClock clock;
-    std::vector<std::unique_ptr<QWidget>> dialogs;
-    std::unique_ptr<Tmain1> window;
+    std::unique_ptr<Windows> windows;
+};
+
+// The menu commands that open a dialog, each with the dialog it opens.
+struct DialogCommand {
+    QAction *Tmain1::*command;
+    QWidget *Tmain1::*dialog;
+};
+const DialogCommand kDialogCommands[] = {
+    {&Tmain1::Ljud1, &Tmain1::music1},
+    {&Tmain1::Hiscore1, &Tmain1::hiscore1},
+    {&Tmain1::Instllningar1, &Tmain1::settings1},
+    {&Tmain1::Om1, &Tmain1::AboutBox},
 };
 
 int RightEdge(const QLabel *label)
@@ -355,16 +364,20 @@ TEST_F(MainWindow, LevelChosenDuringAGameWaitsForTheNextGame)
 TEST_F(MainWindow, DialogSuspendsAndTheNextTickResumes)
 {
     Tmain1 &w = Started();
-    for (QAction *command : {w.Ljud1, w.Hiscore1, w.Instllningar1, w.Om1}) {
+    for (const DialogCommand &c : kDialogCommands) {
+        QAction *command = w.*c.command;
+        SCOPED_TRACE(command->text().toStdString());
         command->trigger();
-        EXPECT_EQ(w.Flags().DialogOpen, 1) << command->text().toStdString();
+        QWidget *dialog = w.*c.dialog;
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(w.Flags().DialogOpen, 1);
         EXPECT_FALSE(w.Timer1.Enabled());
         const auto x = w.State().PieceX;
         Tap(w, Qt::Key_Left);
         EXPECT_EQ(w.State().PieceX, x) << "keys act while suspended";
 
-        w.EnableGameTimer(); // what every dialog's close does while a game runs
-        EXPECT_TRUE(w.Timer1.Enabled());
+        dialog->close();
+        EXPECT_TRUE(w.Timer1.Enabled()) << "closing the dialog did not resume the game";
         ExpectKeysWaitForTheNextTick(w);
         Tap(w, Qt::Key_Right);
     }
@@ -382,6 +395,8 @@ TEST_F(MainWindow, DialogWhileIdleLeavesTheTimerOff)
 TEST_F(MainWindow, VideoDoesNotSuspend)
 {
     Tmain1 &w = Started();
+    // A stand-in for the intro's window: this test asks only whether showing it holds the
+    // game, and the intro itself is played for real in test_video_splash.
     auto splash = std::make_unique<QWidget>();
     w.Splash1 = splash.get();
     w.Video1Click();
@@ -413,26 +428,23 @@ TEST_F(MainWindow, PauseStopsTheClockBehindItsBox)
 // not start the game beneath a dialog that still holds the keyboard.
 TEST_F(MainWindow, PauseDuringADialogLeavesTheGameSuspendedUntilTheDialogCloses)
 {
-    for (QAction *Tmain1::*command : {&Tmain1::Ljud1, &Tmain1::Hiscore1, &Tmain1::Instllningar1, &Tmain1::Om1}) {
+    for (const DialogCommand &c : kDialogCommands) {
         Tmain1 &w = Started();
-        QAction *action = w.*command;
+        QAction *action = w.*c.command;
         SCOPED_TRACE(action->text().toStdString());
         action->trigger();
         w.Paus1Click();
         ASSERT_EQ(prompts.messages.size(), 1u);
         EXPECT_FALSE(w.Timer1.Enabled()) << "the game runs beneath the open dialog";
         EXPECT_EQ(w.Flags().DialogOpen, 1);
-        // The dialog closes: hidden, and its close handler resumes the game.
-        for (auto &dialog : dialogs)
-            dialog->hide();
-        w.EnableGameTimer();
+        // The dialog closes, and its close handler resumes the game.
+        (w.*c.dialog)->close();
         EXPECT_TRUE(w.Timer1.Enabled());
         // Once closed, it holds the next pause no more.
         w.Paus1Click();
         EXPECT_TRUE(w.Timer1.Enabled());
         prompts.messages.clear();
-        dialogs.clear();
-        window.reset();
+        windows.reset();
     }
 }
 
@@ -567,14 +579,14 @@ TEST_F(MainWindow, F1AndF2ActFromEveryWindowButNotPastAModalBox)
     const struct {
         const char *name;
         QWidget *window;
-    } windows[] = {
+    } everyWindow[] = {
         {"main window", &main},
         {"high-score table", w->hiscore1.get()},
         {"music dialog", w->music1.get()},
         {"settings dialog", w->settings1.get()},
         {"About box", w->AboutBox.get()},
     };
-    for (const auto &shown : windows) {
+    for (const auto &shown : everyWindow) {
         SCOPED_TRACE(shown.name);
         shown.window->show();
         shown.window->activateWindow();
@@ -704,7 +716,6 @@ protected:
 
     test::FakeState device;
     test::FactoryGuard factory{[this](DeviceKind) { return std::make_unique<test::FakeDevice>(device); }};
-    std::unique_ptr<Windows> windows;
 
 private:
     QTemporaryDir tunes_;
@@ -902,7 +913,7 @@ std::vector<DialogClosing> DialogClosings()
     };
     const Dialog dialogs[] = {
         {"Music", &Tmain1::Ljud1, true, true},          // Enter on its focused "OK"
-        {"Settings", &Tmain1::Instllningar1, true, false}, // no default button
+        {"Settings", &Tmain1::Instllningar1, true, true},  // Enter on its focused "OK"
         {"About", &Tmain1::Om1, true, true},            // "OK" is the default button
         {"Hiscore", &Tmain1::Hiscore1, false, false},    // a table with no button: its close box only
     };

@@ -172,6 +172,42 @@ TEST_F(DialogTest, SettingsClosedWithoutOkWritesNothingAndKeepsTheChoice)
     EXPECT_TRUE(s.Controls().RadioButton2->isChecked());
 }
 
+// Enter presses the button that has the focus, as in the music dialog, and nothing else: on the
+// check box or a radio button it neither writes the file nor closes the dialog.
+TEST_F(DialogTest, SettingsEnterPressesOkOnlyWhenItHasTheFocus)
+{
+    struct Case {
+        const char *focus;
+        QWidget *(*control)(const Tsettings1::Ui &);
+        bool closes;
+    };
+    const Case cases[] = {
+        {"check box", [](const Tsettings1::Ui &ui) -> QWidget * { return ui.CheckBox1; }, false},
+        {"first radio button", [](const Tsettings1::Ui &ui) -> QWidget * { return ui.RadioButton1; }, false},
+        {"second radio button", [](const Tsettings1::Ui &ui) -> QWidget * { return ui.RadioButton2; }, false},
+        {"OK", [](const Tsettings1::Ui &ui) -> QWidget * { return ui.Button1; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.focus);
+        QFile::remove(path());
+        Tsettings1 s(host, file());
+        s.show();
+        s.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+        QTest::mouseClick(s.Controls().CheckBox1, Qt::LeftButton); // a change that OK writes
+        QWidget *focus = c.control(s.Controls());
+        focus->setFocus();
+        ASSERT_EQ(s.focusWidget(), focus);
+        QTest::keyClick(s.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(s.isVisible(), !c.closes);
+        EXPECT_EQ(QFileInfo::exists(path()), c.closes);
+        if (c.closes) {
+            EXPECT_EQ(ReadBytes(path()), QByteArray("[Settings]\r\nAnim=1\r\nToBottom=1\r\n"));
+        }
+        EXPECT_FALSE(s.Controls().Button1->isDefault());
+    }
+}
+
 TEST_F(DialogTest, SettingsReadTheFileOnlyOnce)
 {
     Tsettings1 s(host, file());

@@ -136,6 +136,45 @@ TEST_F(RulesTest, FirstPieceOfTheFirstGameIsTheStartUpKind)
     }
 }
 
+// "Nytt", as the window runs it after its question: the last game's piece and field go, the
+// counters show 0 at once, the window is told while the game is already active (the stop of
+// its music goes through only for an active game), and the first piece is the one the preview
+// showed, at the new level's pace.
+TEST_F(RulesTest, NewGameClearsShowsZeroCountersAndTakesThePreviewedPiece)
+{
+    Land(rig, 2, 1, 5, 20);
+    rig.game.Score = 61;
+    rig.game.Lines = 1;
+    rig.game.GameOver = 1;
+    rig.game.NextKind = 4;
+    rig.shell.level = Level::Expert;
+    rig.log.Clear();
+    rig.NewGame();
+
+    Names calls;
+    for (const Event &e : rig.log.events)
+        if (e.name != "Clock" && e.name != "Day")
+            calls.push_back(e.name);
+    EXPECT_EQ(calls, (Names{"SetLevelCaption", "ErasePiece", "ClearField", "ShowCounters", "GameStarting",
+                            "SetTimerInterval", "TimerOn", "ClearPreview", "DrawNext", "DrawPiece"}));
+    for (const Event &e : rig.log.events) {
+        if (e.name == "ShowCounters") {
+            EXPECT_EQ(e.text, "0/0");
+        }
+        if (e.name == "GameStarting") {
+            EXPECT_EQ(e.gameActive, 1);
+            EXPECT_EQ(e.playMusic, 0);
+        }
+    }
+    EXPECT_EQ(rig.game.At(5, 20), 0) << "the last game's cells are left";
+    EXPECT_EQ(rig.game.CurKind, 4);
+    EXPECT_EQ(rig.game.GameOver, 0);
+    EXPECT_EQ(rig.game.Flags.GameActive, 1);
+    EXPECT_EQ(rig.shell.caption, "Expert");
+    EXPECT_EQ(rig.shell.timerInterval, 250);
+    EXPECT_TRUE(rig.shell.timerOn);
+}
+
 // ---- Random supply ----------------------------------------------------------------------
 
 TEST_F(RulesTest, EverySpawnReseedsFromTheTimeOfDay)

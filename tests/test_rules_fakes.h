@@ -113,6 +113,7 @@ public:
     void ShowResult(const std::string &) override {}
     void EnterScore(std::int32_t, std::int32_t, const std::string &) override {}
     void ShowHiscore() override {}
+    void GameStarting() override {}
 };
 
 class RecordingView final : public View {
@@ -205,6 +206,7 @@ public:
             throw std::runtime_error("options file refused the write");
     }
     void ShowHiscore() override { log_.Add("ShowHiscore"); }
+    void GameStarting() override { log_.Add("GameStarting"); }
 
 private:
     Log &log_;
@@ -269,17 +271,8 @@ struct Rig {
         game.PlacePiece(static_cast<std::uint8_t>(x), static_cast<std::int8_t>(y),
                         static_cast<std::uint8_t>(kind * 4 + rotation), true);
     }
-    // The new-game command as the main window runs it.
-    void NewGame()
-    {
-        game.ReadOptions();
-        view.ErasePiece();
-        view.ClearField();
-        game.ResetBoard();
-        game.GameOver = 0;
-        game.Flags.GameActive = 1;
-        game.NewPiece();
-    }
+    // The new-game command: the rules' own, which the main window runs after its question.
+    void NewGame() { game.NewGame(); }
 };
 
 // Points of one landing by rows cleared, written out apart from the game's own table.

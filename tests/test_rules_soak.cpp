@@ -123,7 +123,13 @@ TEST(RulesSoak, ThousandGamesKeepThePlayfieldSound)
         const Level level = static_cast<Level>(g % 3);
         rig.shell.level = level;
         rig.shell.toBottom = g % 2;
+        // The new game shows its counters at 0 once, before any landing.
+        const auto afterLanding = std::exchange(rig.shell.onCounters, [](std::int32_t score, std::int32_t lines) {
+            EXPECT_EQ(score, 0);
+            EXPECT_EQ(lines, 0);
+        });
         rig.NewGame();
+        rig.shell.onCounters = afterLanding;
         ASSERT_EQ(game.Flags.GameActive, 1);
         ASSERT_TRUE(rig.shell.timerOn);
         t.landings = t.rows = t.expectedScore = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/main.h"
 
+#include "core/fonts.h"
 #include "core/prompts.h"
 #include "core/windowplace.h"
 #include "core/startuptrace.h"
@@ -26,8 +27,6 @@
 #include <exception>
 
 namespace kvd {
-
-Tmain1 *main1 = nullptr;
 
 // A panel with an outer lowered and an inner raised bevel, one pixel each.
 class PanelFrame final : public QWidget {
@@ -57,13 +56,6 @@ protected:
 
 namespace {
 
-QFont WindowFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    return font;
-}
-
 QLabel *MakeLabel(QWidget *parent, QRect box, const QString &text, Qt::Alignment align, bool bold = false)
 {
     auto *label = new QLabel(parent);
@@ -91,17 +83,11 @@ QFrame *MakeBevel(QWidget *parent, int left, int top, int width, int height)
 
 } // namespace
 
-Tmain1::Tmain1()
-    : Tmain1(Options{})
-{
-}
-
 Tmain1::Tmain1(const Options &options)
     : Timer1(500, this)
     , keyHeldNow_(options.keyHeldNow)
     , keys_(Qt::Key_Down, [this](int key) { FormKeyDown(key); }, [this](int key) { FormKeyUp(key); })
 {
-    main1 = this;
     if (options.clock == nullptr)
         ownClock_ = std::make_unique<SystemClock>();
     Clock &clock = options.clock ? *options.clock : *ownClock_;
@@ -143,11 +129,7 @@ Tmain1::Tmain1(const Options &options)
     Guarded([&] { FormCreate(options); });
 }
 
-Tmain1::~Tmain1()
-{
-    if (main1 == this)
-        main1 = nullptr;
-}
+Tmain1::~Tmain1() = default;
 
 void Tmain1::BuildComponents()
 {

@@ -49,7 +49,6 @@ public:
     };
 
     explicit Tmain1(const Options &options);
-    Tmain1();
     ~Tmain1() override;
 
     // The dialogs, created after this window; shown without waiting for them.
@@ -180,8 +179,5 @@ private:
     // The window is shown but cannot be seen (minimised), as the window system last told.
     bool unseen_ = false;
 };
-
-// The one main window of the run, set before its creation handler runs.
-extern Tmain1 *main1;
 
 } // namespace kvd

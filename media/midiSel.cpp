@@ -3,6 +3,7 @@
 
 #include "core/dialogkeys.h"
 #include "core/errors.h"
+#include "core/fonts.h"
 #include "core/places.h"
 #include "core/windowplace.h"
 #include "core/prompts.h"
@@ -57,9 +58,7 @@ Tmusic1::Tmusic1(Host &host, QWidget *parent)
       host_(host)
 {
     setWindowTitle(QStringLiteral("Ljud"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(WindowFont());
     setFixedSize(289, 193);
     setSizeGripEnabled(false);
 

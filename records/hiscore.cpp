@@ -116,11 +116,6 @@ AskName NamePrompt()
     };
 }
 
-void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level)
-{
-    EnterScore(OptionsFile(), score, lines, level, NamePrompt());
-}
-
 Thiscore1::Thiscore1(Host &host, OptionsFile file, QWidget *parent)
     : QWidget(parent), host_(host), file_(std::move(file))
 {

@@ -35,10 +35,6 @@ void EnterScore(const OptionsFile &file, std::int32_t score, std::int32_t lines,
 // "Tovle".
 AskName NamePrompt();
 
-// The game-over call: the file beside the program and the name prompt "Grattis!" /
-// "Ange ditt namn:" filled in with "Tovle"; Cancel or closing the prompt gives "Tovle".
-void EnterScore(std::int32_t score, std::int32_t lines, const std::string &level);
-
 // The high-score dialog: created hidden at start-up, shown without waiting, hidden on close.
 class Thiscore1 : public QWidget {
     Q_OBJECT

@@ -16,6 +16,12 @@ kvd_add_test(test_records_keeping
   SOURCES test_records_keeping.cpp gui_main.cpp
   LIBS kvd_records_observed
   DISPLAY offscreen)
+# The file shared with other players who may write its folder: links, FIFOs and journals put
+# beside it, a killed save of one player followed by another's; as root, under user ids of
+# their own.
+kvd_add_test(test_records_rivals
+  SOURCES test_records_rivals.cpp
+  LIBS kvd_records_observed GTest::gtest_main)
 # A full disk: mounts a small tmpfs of its own (as root, or in a user namespace), else skips.
 kvd_add_test(test_records_fulldisk
   SOURCES test_records_fulldisk.cpp

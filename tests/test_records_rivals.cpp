@@ -88,18 +88,23 @@ struct Place {
     }
 
     QString At(const QString &name) const { return QDir(folder).filePath(name); }
+    QString Nothing() const { return QFileInfo(mine).dir().filePath("made-by-a-link"); }
 };
 
-// What a player other than the saver puts at name, owned by that player.
-enum class Thing { LinkToMine, Fifo };
+// What a player other than the saver puts at name, owned by that player: a link to a file of
+// the saver's own, or to a name in the saver's own folder where nothing is yet, or a FIFO.
+enum class Thing { LinkToMine, LinkToNothing, Fifo };
 
 void Plant(const Place &p, const QString &name, Thing thing)
 {
     const QByteArray at = QFile::encodeName(p.At(name));
-    if (thing == Thing::LinkToMine)
-        ASSERT_EQ(::symlink(QFile::encodeName(p.mine).constData(), at.constData()), 0);
-    else
+    if (thing == Thing::Fifo)
         ASSERT_EQ(::mkfifo(at.constData(), 0666), 0);
+    else
+        ASSERT_EQ(::symlink(QFile::encodeName(thing == Thing::LinkToMine ? p.mine : p.Nothing())
+                                .constData(),
+                            at.constData()),
+                  0);
     ASSERT_EQ(::lchown(at.constData(), kPlayerC, kPlayerC), 0);
 }
 
@@ -127,6 +132,8 @@ const PlantCase kPlantCases[] = {
     {"StickyFifoAtLock", Shared::Sticky, Thing::Fifo, false, true},
     {"StickyLinksAtBoth", Shared::Sticky, Thing::LinkToMine, true, true},
     {"GroupFifosAtBoth", Shared::Group, Thing::Fifo, true, true},
+    {"GroupLinkToNothingAtJournal", Shared::Group, Thing::LinkToNothing, true, false},
+    {"StickyLinkToNothingAtLock", Shared::Sticky, Thing::LinkToNothing, false, true},
 };
 
 class Planted : public ::testing::TestWithParam<PlantCase> {};
@@ -155,6 +162,7 @@ TEST_P(Planted, TheSaveLandsAndTouchesNothingElse)
     EXPECT_EQ(o.status, 0);
 
     EXPECT_EQ(ReadBytes(p.mine), mine) << "the saver's own file was written";
+    EXPECT_FALSE(QFileInfo::exists(p.Nothing())) << "a file was made where a link led";
     const struct stat own = Stat(p.mine);
     EXPECT_EQ(own.st_mode & 07777, 0600u);
     EXPECT_EQ(own.st_uid, kPlayerB);
@@ -167,7 +175,7 @@ TEST_P(Planted, TheSaveLandsAndTouchesNothingElse)
         if (!(name == kJournal ? c.atJournal : c.atLock))
             continue;
         const struct stat left = Stat(p.At(name), false);
-        EXPECT_TRUE(c.thing == Thing::LinkToMine ? S_ISLNK(left.st_mode) : S_ISFIFO(left.st_mode))
+        EXPECT_TRUE(c.thing == Thing::Fifo ? S_ISFIFO(left.st_mode) : S_ISLNK(left.st_mode))
             << name.toStdString() << " was not left as it was";
         EXPECT_EQ(left.st_uid, kPlayerC);
     }

@@ -114,6 +114,7 @@ void SyncFolder(const QString &folder)
 QString FollowLinks(const QString &path)
 {
 #if defined(Q_OS_WIN)
+    // Windows itself takes a ".." off a path as text before it follows any link in it.
     namespace fs = std::filesystem;
     fs::path at = QFile(QFileInfo(path).absoluteFilePath()).filesystemFileName();
     // As many links as the system itself follows before it gives up.
@@ -213,11 +214,12 @@ bool ReplaceableByRename(QFile &file)
 #endif
 }
 
-bool CarryOver(QFile &from, QFile &to)
+namespace {
+
+#if !defined(Q_OS_WIN)
+// What CarryOver carries; with all false, as much of it as the system lets be carried.
+bool Carry(QFile &from, QFile &to, bool all)
 {
-#if defined(Q_OS_WIN)
-    return to.setPermissions(from.permissions());
-#else
     const int source = from.handle();
     const int fd = to.handle();
     struct stat st {};
@@ -227,36 +229,51 @@ bool CarryOver(QFile &from, QFile &to)
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         return false;
-    if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0)
+    if (now.st_gid != st.st_gid && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && all)
         return false;
 #if defined(Q_OS_LINUX)
     // Every extended attribute, the ACL's system.posix_acl_access among them; an attribute that
     // cannot be read or set stops the rename (the file is rewritten in place instead).
     ssize_t size = ::flistxattr(source, nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP && ::fchmod(fd, st.st_mode & 07777) == 0;
-    std::vector<char> names(static_cast<std::size_t>(size) + 1);
-    size = ::flistxattr(source, names.data(), names.size());
-    if (size < 0)
+    if (size < 0 && errno == ENOTSUP)
+        size = 0;
+    std::vector<char> names(static_cast<std::size_t>(std::max<ssize_t>(size, 0)) + 1);
+    if (size > 0)
+        size = ::flistxattr(source, names.data(), names.size());
+    if (size < 0 && all)
         return false;
     for (ssize_t at = 0; at < size;) {
         const char *key = names.data() + at;
         at += static_cast<ssize_t>(std::strlen(key)) + 1;
         ssize_t length = ::fgetxattr(source, key, nullptr, 0);
-        if (length < 0)
-            return false;
-        std::vector<char> value(static_cast<std::size_t>(length) + 1);
-        length = ::fgetxattr(source, key, value.data(), value.size());
-        if (length < 0 || ::fsetxattr(fd, key, value.data(), static_cast<std::size_t>(length), 0) != 0)
+        std::vector<char> value(static_cast<std::size_t>(std::max<ssize_t>(length, 0)) + 1);
+        if (length >= 0)
+            length = ::fgetxattr(source, key, value.data(), value.size());
+        const bool carried =
+            length >= 0 &&
+            ::fsetxattr(fd, key, value.data(), static_cast<std::size_t>(length), 0) == 0;
+        if (!carried && all)
             return false;
     }
 #elif defined(Q_OS_DARWIN)
     // The attributes of macOS are not copied here: a file that has any is rewritten in place.
-    if (::flistxattr(source, nullptr, 0, 0) != 0)
+    if (::flistxattr(source, nullptr, 0, 0) != 0 && all)
         return false;
 #endif
     // The rights last: with an ACL, the group's bits are its mask, set by the attribute above.
-    return ::fchmod(fd, st.st_mode & 07777) == 0;
+    // A file of another group gets no set-group-id bit of the file's.
+    return ::fchmod(fd, st.st_mode & (all ? 07777 : 0777)) == 0;
+}
+#endif
+
+} // namespace
+
+bool CarryOver(QFile &from, QFile &to)
+{
+#if defined(Q_OS_WIN)
+    return to.setPermissions(from.permissions());
+#else
+    return Carry(from, to, true);
 #endif
 }
 
@@ -265,9 +282,7 @@ void ShareRights(QFile &from, QFile &to)
 #if defined(Q_OS_WIN)
     to.setPermissions(from.permissions());
 #else
-    struct stat st {};
-    if (from.handle() >= 0 && to.handle() >= 0 && ::fstat(from.handle(), &st) == 0)
-        (void)::fchmod(to.handle(), st.st_mode & 0777);
+    (void)Carry(from, to, false);
 #endif
 }
 

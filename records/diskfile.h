@@ -48,7 +48,9 @@ bool ReplaceableByRename(QFile &file);
 // cannot be carried over; the new file must then not take the old one's place.
 bool CarryOver(QFile &from, QFile &to);
 
-// Gives the file open in to the rights of the file open in from, as far as the system lets.
+// As much of CarryOver as the system lets be carried: a player who is not of the file's group
+// still gives a journal the file's rights and ACL entries, so that whoever may read the file
+// may read the journal.
 void ShareRights(QFile &from, QFile &to);
 
 // Gives a new file the rights a new file of the player gets: 0666 less the umask.

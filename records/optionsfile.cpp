@@ -224,11 +224,11 @@ std::vector<Beside> JournalsBeside(const disk::Folder &folder, const QString &na
             whole = WholeJournal(*data);
         Beside entry{candidate, 0, false, {}};
         if (whole && whole->after) {
+            // Its place, written as Place writes it, or it is no journal of a game's.
             const QByteArray after = QByteArray::fromStdString(*whole->after);
-            bool ok = after.size() == Place(0, false).size() || after.size() == Place(0, true).size();
-            ok = ok && after.startsWith(kPlaceTag) && after.endsWith('\n');
-            entry.place = ok ? after.mid(kPlaceTag.size(), 16).toULongLong(&ok, 16) : 0;
-            entry.mark = ok && after == Place(entry.place, true);
+            bool ok = false;
+            entry.place = after.mid(kPlaceTag.size(), 16).toULongLong(&ok, 16);
+            entry.mark = after == Place(entry.place, true);
             if (!ok || (!entry.mark && after != Place(entry.place, false)))
                 whole.reset();
         }
@@ -477,6 +477,10 @@ bool RewriteInPlace(const disk::Folder &folder, const QString &name, const QStri
     // Another game's journal that could not be removed stands beside the file, and no mark can
     // be put after it where no file can be made.
     if (!beside && left.mark)
+        return false;
+    // A journal larger than any table counts for no game: there would be nothing to finish a
+    // killed rewrite with.
+    if (static_cast<qint64>(text.TextSize()) > kLargestTable)
         return false;
     const QString ownPath = beside ? QString() : OwnJournalPath(target);
     if (!beside && ownPath.isEmpty())

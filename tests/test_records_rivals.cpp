@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -327,6 +328,7 @@ struct KilledCase {
     const char *label;
     uid_t owner; // of the file: B itself (whose saves rename) or a fourth player
     ChangeStep step;
+    bool acl = false; // the file is its owner's alone (0600) but for ACL entries for A and B
 };
 
 void PrintTo(const KilledCase &c, std::ostream *out)
@@ -343,11 +345,12 @@ const KilledCase kKilledCases[] = {
     {"OwnedByAnotherKilledAtJournalSync", kPlayerD, ChangeStep::JournalSync},
     {"OwnedByAnotherKilledInTheRewrite", kPlayerD, ChangeStep::Rewrite},
     {"OwnedByAnotherKilledAtUnjournal", kPlayerD, ChangeStep::Unjournal},
+    {"AclEntriesKilledInTheRewrite", kPlayerD, ChangeStep::Rewrite, true},
 };
 
 class KilledInASticky : public ::testing::TestWithParam<KilledCase> {};
 
-// A shared sticky folder and a 0666 file that A does not own: A's settings OK, rewriting the
+// A shared sticky folder and a file that A does not own but may write (0666, or by its ACL): A's settings OK, rewriting the
 // file through a journal, is killed. B's saves then land without an error, though B cannot
 // remove A's journal; A's change, whole before the kill, stays under B's, and A's journal is
 // never rolled over a later save. Once A and then B have played again, nothing is left.
@@ -363,6 +366,13 @@ TEST_P(KilledInASticky, TheOtherPlayersSavesLand)
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
     const QString path = QDir(folder).filePath("kvdhigh.ini");
     Put(path, BigOld(), c.owner, c.owner, 0666);
+    if (c.acl) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"),
+                                    {QStringLiteral("-m"), QStringLiteral("u:60001:rw,u:60002:rw"), path}),
+                  0)
+            << "setfacl (the acl package) failed or is missing";
+    }
     const Player a{kPlayerA, kPlayerA, {}, 022};
     const Player b{kPlayerB, kPlayerB, {}, 022};
 

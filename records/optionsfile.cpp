@@ -256,10 +256,15 @@ struct Left {
 
 // A journal beside the file under its usual name, or another of the game's own kind where that
 // one is taken by anything at all (a journal that could not be removed, or what another player
-// put there); nothing when the folder refuses it.
-bool NewJournal(const disk::Folder &folder, const QString &name, QFile &journal, QString &made)
+// put there); nothing when the folder refuses it. usual: false for a mark, which an older game
+// would take for a journal of an empty table under that name.
+bool NewJournal(const disk::Folder &folder, const QString &name, QFile &journal, QString &made,
+                bool usual = true)
 {
-    made = name + kJournalSuffix;
+    const auto another = [&] {
+        return name + kJournalSuffix + '.' + QString::number(QRandomGenerator::system()->generate(), 36);
+    };
+    made = usual ? name + kJournalSuffix : another();
     for (int tries = 0; tries < 100; ++tries) {
         switch (folder.Create(journal, made, 0600)) {
         case disk::Folder::Made::Yes:
@@ -267,8 +272,7 @@ bool NewJournal(const disk::Folder &folder, const QString &name, QFile &journal,
         case disk::Folder::Made::Refused:
             return false;
         case disk::Folder::Made::Taken:
-            made = name + kJournalSuffix + '.' +
-                   QString::number(QRandomGenerator::system()->generate(), 36);
+            made = another();
             break;
         }
     }
@@ -280,7 +284,7 @@ bool PutMark(const disk::Folder &folder, const QString &name, QFile &file, quint
 {
     QFile mark;
     QString made;
-    if (!NewJournal(folder, name, mark, made))
+    if (!NewJournal(folder, name, mark, made, false))
         return false;
     if (!disk::CarryOver(file, mark))
         disk::ShareRights(file, mark);

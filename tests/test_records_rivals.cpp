@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -139,9 +140,60 @@ const PlantCase kPlantCases[] = {
 
 class Planted : public ::testing::TestWithParam<PlantCase> {};
 
-// B saves a file that A owns, rewriting it in place through a journal, while C has put a link
-// to B's own private file, or a FIFO, where the journal and the lock file go: B's file is not
-// touched, the save is not held up, and it lands; what C put there stays as it was.
+// C at work while B saves: what the case puts at the lock file's name goes there the moment B's
+// save is about to take the lock, and what it puts at the journal's name the moment B's save is
+// about to write its journal, after everything the save looked at before. B's save (a child)
+// asks through one pipe and waits on the other; a thread of the test plants and answers.
+class WhileSaving {
+public:
+    WhileSaving(const Place &p, const PlantCase &c) : p_(p), c_(c)
+    {
+        if (::pipe(ask_) != 0 || ::pipe(done_) != 0)
+            ADD_FAILURE() << "no pipes";
+        server_ = std::thread([this] {
+            char what = 0;
+            while (::read(ask_[0], &what, 1) == 1) {
+                Plant(p_, what == 'l' ? kLock : kJournal, c_.thing);
+                if (::write(done_[1], "x", 1) != 1)
+                    return;
+            }
+        });
+    }
+    ~WhileSaving()
+    {
+        ::close(ask_[1]); // the thread's read ends once the child's copy is gone too
+        server_.join();
+        ::close(ask_[0]);
+        ::close(done_[0]);
+        ::close(done_[1]);
+    }
+    WhileSaving(const WhileSaving &) = delete;
+    WhileSaving &operator=(const WhileSaving &) = delete;
+
+    // In B's save: plants at the step that opens the name, and goes on once it stands.
+    bool At(ChangeStep step) const
+    {
+        const char what = step == ChangeStep::Lock && c_.atLock           ? 'l'
+                          : step == ChangeStep::Journal && c_.atJournal ? 'j'
+                                                                          : 0;
+        char got = 0;
+        if (what != 0 && (::write(ask_[1], &what, 1) != 1 || ::read(done_[0], &got, 1) != 1))
+            _exit(7);
+        return true;
+    }
+
+private:
+    const Place &p_;
+    const PlantCase &c_;
+    int ask_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    std::thread server_;
+};
+
+// B saves a file that A owns, rewriting it in place through a journal, while C puts a link to
+// B's own private file, a link to where nothing is yet in B's folder, or a FIFO, where the
+// journal and the lock file go: no file of B's is touched or made, the save is not held up,
+// and it lands; what C put there stays as it was.
 TEST_P(Planted, TheSaveLandsAndTouchesNothingElse)
 {
     if (!testkit::Root())
@@ -150,14 +202,15 @@ TEST_P(Planted, TheSaveLandsAndTouchesNothingElse)
     const Place p(c.shared);
     const struct stat file = Stat(p.path);
     const QByteArray mine = ReadBytes(p.mine);
-    if (c.atJournal) {
-        ASSERT_NO_FATAL_FAILURE(Plant(p, kJournal, c.thing));
-    }
-    if (c.atLock) {
-        ASSERT_NO_FATAL_FAILURE(Plant(p, kLock, c.thing));
-    }
 
-    const Outcome o = RunAs(p.b, [&] { SaveAnim(p.path); }, kSaveEnds);
+    Outcome o;
+    {
+        const WhileSaving planter(p, c);
+        o = RunAs(p.b, [&] {
+            SetChangeObserver([&](ChangeStep step) { return planter.At(step); });
+            SaveAnim(p.path);
+        }, kSaveEnds);
+    }
     ASSERT_TRUE(o.finished) << "the save was held up";
     EXPECT_EQ(o.error, "");
     EXPECT_EQ(o.status, 0);

@@ -101,6 +101,12 @@ public:
     // cut sees the old table or the new one, whole. Any failure throws EIniFileError "Unable to
     // write to <path>" (with the reason where there is more to say than a refusing disk) and
     // leaves the old table.
+    // Another player who may write the folder may put anything beside the file: every name
+    // there is opened relative to the folder, never through a link, never waiting on a FIFO,
+    // and what the change makes it makes anew. A journal's name that is taken gives way to
+    // another of the game's own; a lock file's name that is taken leaves the lock on the file
+    // itself (before there is a file, the change says so and makes nothing). Only a journal
+    // that someone who may write the file could have left counts; any other is left alone.
     void Update(const std::function<void(Transaction &)> &change) const;
 
     // [Settings]

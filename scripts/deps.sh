@@ -19,6 +19,8 @@ PACKAGES=(
   # build
   "${BUILD[@]}" git
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the Windows code's syntax check (tests/test_records_windows.sh)
+  g++-mingw-w64-x86-64
   # run: General MIDI SoundFont, GStreamer plugins behind Qt Multimedia, fonts
   timgm6mb-soundfont
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-pulseaudio

@@ -16,11 +16,25 @@ kvd_add_test(test_records_keeping
   SOURCES test_records_keeping.cpp gui_main.cpp
   LIBS kvd_records_observed
   DISPLAY offscreen)
+# The file shared with other players who may write its folder: links, FIFOs and journals put
+# beside it, a killed save of one player followed by another's; as root, under user ids of
+# their own.
+kvd_add_test(test_records_rivals
+  SOURCES test_records_rivals.cpp
+  LIBS kvd_records_observed GTest::gtest_main)
 # A full disk: mounts a small tmpfs of its own (as root, or in a user namespace), else skips.
 kvd_add_test(test_records_fulldisk
   SOURCES test_records_fulldisk.cpp
   LIBS kvd_records_observed
   DISPLAY offscreen)
+
+# The Windows code of the options file, compiled by MinGW for its syntax and types.
+get_target_property(kvd_qt_core_includes Qt6::Core INTERFACE_INCLUDE_DIRECTORIES)
+add_test(NAME test_records_windows
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_records_windows.sh ${CMAKE_SOURCE_DIR}
+          ${kvd_qt_core_includes})
+set_property(TEST test_records_windows PROPERTY SKIP_RETURN_CODE ${KVD_SKIPPED_EXIT_CODE})
+set_property(TEST test_records_windows PROPERTY TIMEOUT 300)
 
 # A libFuzzer target for the ini reader; only clang has libFuzzer. scripts/fuzz.sh builds and
 # runs it in a build folder of its own.

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Helpers shared by the tests of the options file, the score table and the two dialogs.
+#include "core/errors.h"
 #include "core/host.h"
 #include "core/prompts.h"
 #include "records/optionsfile.h"
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +231,163 @@ inline QStringList Others(const QString &folder)
     names.removeAll(QStringLiteral("kvdhigh.ini"));
     names.removeAll(QStringLiteral("kvdhigh.ini.lock"));
     return names;
+}
+
+
+// ---- players of their own ------------------------------------------------------------------
+// As root, each save of these tests runs in a child under ordinary ids of its own: the kernel
+// then judges every file access as it would for two players on one machine.
+
+// Ids with no entry anywhere: two players who share the group "games".
+constexpr uid_t kPlayerA = 60001;
+constexpr uid_t kPlayerB = 60002;
+constexpr gid_t kGames = 60000;
+
+inline const QByteArray kOld = "[Settings]\r\nAnim=0\r\n[Normal]\r\nname1=Eva\r\n";
+inline const QByteArray kNew = "[Settings]\r\nAnim=1\r\n[Normal]\r\nname1=Eva\r\n";
+
+// Who saves: an ordinary user of its own, or whoever runs the test; and with which umask.
+struct Player {
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    std::vector<gid_t> groups;
+    mode_t umask = 022;
+};
+
+struct Outcome {
+    bool finished = false; // false: still running at the deadline (killed then)
+    int status = -1;
+    std::string error; // the text of the error the change threw
+};
+
+// In a child: from here on it is player (exits when it cannot be).
+inline void Become(const Player &player)
+{
+    if (player.uid != ::geteuid()) {
+        if (::setgroups(player.groups.size(), player.groups.data()) != 0 ||
+            ::setresgid(player.gid, player.gid, player.gid) != 0 ||
+            ::setresuid(player.uid, player.uid, player.uid) != 0)
+            _exit(5);
+    }
+    ::umask(player.umask);
+}
+
+// action run in a child as player; what it threw comes back through a pipe. A child that is
+// not done by the deadline hangs: it is killed and reported as such.
+inline Outcome RunAs(const Player &player, const std::function<void()> &action, int deadlineMs = 30000)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return {};
+    fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        Become(player);
+        int code = 0;
+        std::string text;
+        try {
+            action();
+        } catch (const EIniFileError &e) {
+            text = e.what();
+            code = 1;
+        } catch (...) {
+            code = 2;
+        }
+        if (!text.empty() && ::write(pipeFds[1], text.data(), text.size()) < 0)
+            code = 6;
+        _exit(code);
+    }
+    ::close(pipeFds[1]);
+    Outcome out;
+    QElapsedTimer clock;
+    clock.start();
+    char buffer[512];
+    for (;;) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int left = deadlineMs - static_cast<int>(clock.elapsed());
+        if (left <= 0 || ::poll(&p, 1, left) <= 0)
+            break;
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            out.finished = true;
+            break;
+        }
+        out.error.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    if (!out.finished)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The settings' OK on the file at path, preceded by a reading as the dialog's creation makes it.
+inline void SaveAnim(const QString &path)
+{
+    const OptionsFile file = OptionsFile::AtPath(path);
+    (void)file.ReadAnim();
+    file.Update([](OptionsFile::Transaction &change) { change.WriteAnim(1); });
+}
+
+inline struct stat Stat(const QString &path, bool follow = true)
+{
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
+        st.st_mode = 0;
+    return st;
+}
+
+inline bool Root()
+{
+    return ::geteuid() == 0;
+}
+
+inline void Put(const QString &path, const QByteArray &bytes, uid_t owner, gid_t group, mode_t mode)
+{
+    WriteBytes(path, bytes);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
+
+inline void Link(const QString &target, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0);
+}
+
+// Another game, in a child process, that takes a lock with `take` and holds it until it is
+// killed: its pid once it holds the lock, or -1 when it could not take it.
+inline pid_t Holder(const std::function<bool()> &take)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder < 0)
+        return -1;
+    if (holder == 0) {
+        ::close(ready[0]);
+        if (!take())
+            _exit(3);
+        if (::write(ready[1], "x", 1) != 1)
+            _exit(4);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char got = 0;
+    const bool held = ::read(ready[0], &got, 1) == 1;
+    ::close(ready[0]);
+    if (!held) {
+        ::waitpid(holder, nullptr, 0);
+        return -1;
+    }
+    return holder;
 }
 
 } // namespace kvd::testkit

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -37,117 +38,24 @@
 namespace kvd {
 namespace {
 
-using testkit::ReadBytes;
-using testkit::WriteBytes;
+using testkit::Become;
+using testkit::Holder;
 using testkit::KillAtStep;
-
-// Ids with no entry anywhere: two players who share the group "games".
-constexpr uid_t kPlayerA = 60001;
-constexpr uid_t kPlayerB = 60002;
-constexpr gid_t kGames = 60000;
-
-const QByteArray kOld = "[Settings]\r\nAnim=0\r\n[Normal]\r\nname1=Eva\r\n";
-const QByteArray kNew = "[Settings]\r\nAnim=1\r\n[Normal]\r\nname1=Eva\r\n";
-
-// Who saves: an ordinary user of its own, or whoever runs the test; and with which umask.
-struct Player {
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
-    std::vector<gid_t> groups;
-    mode_t umask = 022;
-};
-
-struct Outcome {
-    bool finished = false; // false: still running at the deadline (killed then)
-    int status = -1;
-    std::string error; // the text of the error the change threw
-};
-
-// In a child: from here on it is player (exits when it cannot be).
-void Become(const Player &player)
-{
-    if (player.uid != ::geteuid()) {
-        if (::setgroups(player.groups.size(), player.groups.data()) != 0 ||
-            ::setresgid(player.gid, player.gid, player.gid) != 0 ||
-            ::setresuid(player.uid, player.uid, player.uid) != 0)
-            _exit(5);
-    }
-    ::umask(player.umask);
-}
-
-// action run in a child as player; what it threw comes back through a pipe. A child that is
-// not done by the deadline hangs: it is killed and reported as such.
-Outcome RunAs(const Player &player, const std::function<void()> &action, int deadlineMs = 30000)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
-    fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        Become(player);
-        int code = 0;
-        std::string text;
-        try {
-            action();
-        } catch (const EIniFileError &e) {
-            text = e.what();
-            code = 1;
-        } catch (...) {
-            code = 2;
-        }
-        if (!text.empty() && ::write(pipeFds[1], text.data(), text.size()) < 0)
-            code = 6;
-        _exit(code);
-    }
-    ::close(pipeFds[1]);
-    Outcome out;
-    QElapsedTimer clock;
-    clock.start();
-    char buffer[512];
-    for (;;) {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        const int left = deadlineMs - static_cast<int>(clock.elapsed());
-        if (left <= 0 || ::poll(&p, 1, left) <= 0)
-            break;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) {
-            out.finished = true;
-            break;
-        }
-        out.error.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(pipeFds[0]);
-    if (!out.finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
-// The settings' OK on the file at path, preceded by a reading as the dialog's creation makes it.
-void SaveAnim(const QString &path)
-{
-    const OptionsFile file = OptionsFile::AtPath(path);
-    (void)file.ReadAnim();
-    file.Update([](OptionsFile::Transaction &change) { change.WriteAnim(1); });
-}
-
-struct stat Stat(const QString &path, bool follow = true)
-{
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
-    if ((follow ? ::stat(name.constData(), &st) : ::lstat(name.constData(), &st)) != 0)
-        st.st_mode = 0;
-    return st;
-}
-
-bool Root()
-{
-    return ::geteuid() == 0;
-}
+using testkit::kGames;
+using testkit::kNew;
+using testkit::kOld;
+using testkit::kPlayerA;
+using testkit::kPlayerB;
+using testkit::Link;
+using testkit::Outcome;
+using testkit::Player;
+using testkit::Put;
+using testkit::ReadBytes;
+using testkit::Root;
+using testkit::RunAs;
+using testkit::SaveAnim;
+using testkit::Stat;
+using testkit::WriteBytes;
 
 // One layout of the player's file, the save, and what must hold afterwards.
 struct Layout {
@@ -169,19 +77,6 @@ struct KeepCase {
 void PrintTo(const KeepCase &c, std::ostream *out)
 {
     *out << c.label;
-}
-
-void Put(const QString &path, const QByteArray &bytes, uid_t owner, gid_t group, mode_t mode)
-{
-    WriteBytes(path, bytes);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), owner, group), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
-}
-
-void Link(const QString &target, const QString &link)
-{
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
-              0);
 }
 
 std::string NotAFile(const Layout &l)
@@ -232,6 +127,27 @@ std::vector<KeepCase> KeepCases()
              EXPECT_EQ(o.error, NotAFile(l));
              EXPECT_TRUE(QFileInfo(l.path).isSymLink());
              EXPECT_TRUE(S_ISCHR(Stat("/dev/null").st_mode)) << "/dev/null was replaced";
+         }},
+        // The kernel follows store to its folder first, and ".." leads out of that folder: a
+        // reading of the text alone would find real.ini beside the link instead.
+        {"LinkThroughALinkedFolderAndDotDot", false,
+         [](Layout &l) {
+             ASSERT_TRUE(QDir().mkpath(QDir(l.other).filePath("deep/inner")));
+             WriteBytes(QDir(l.other).filePath("deep/real.ini"), kOld);
+             WriteBytes(QDir(l.folder).filePath("real.ini"), "[Normal]\r\nname1=Decoy\r\n");
+             Link("../other/deep/inner", QDir(l.folder).filePath("store"));
+             Link("store/../real.ini", l.path);
+         },
+         [](const Layout &l, const Outcome &o) {
+             EXPECT_EQ(o.error, "");
+             EXPECT_TRUE(QFileInfo(l.path).isSymLink());
+             EXPECT_EQ(ReadBytes(QDir(l.other).filePath("deep/real.ini")), kNew);
+             EXPECT_EQ(ReadBytes(QDir(l.folder).filePath("real.ini")), "[Normal]\r\nname1=Decoy\r\n");
+             EXPECT_TRUE(QFileInfo::exists(QDir(l.other).filePath("deep/real.ini.lock")));
+             EXPECT_FALSE(QFileInfo::exists(QDir(l.folder).filePath("real.ini.lock")))
+                 << "the save went where the text of the link leads";
+             EXPECT_EQ(OptionsFile::AtPath(l.path).ReadString("Normal", "name1", ""),
+                       QStringLiteral("Eva"));
          }},
         {"HardLink", false,
          [](Layout &l) {
@@ -407,85 +323,107 @@ INSTANTIATE_TEST_SUITE_P(Cases, Keeping, ::testing::ValuesIn(KeepCases()),
                              return std::string(p.param.label);
                          });
 
-// A window that counts its paintings, asked to repaint every few milliseconds.
+// A window that counts its paintings, and those made while a command of the game runs.
 class PaintCounter : public QWidget {
 public:
     int paints = 0;
+    int paintsInside = 0;
+    const bool *inside = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         ++paints;
+        if (inside != nullptr && *inside)
+            ++paintsInside;
         QPainter(this).fillRect(rect(), paints % 2 ? Qt::black : Qt::white);
     }
 };
 
-// Another game stopped (SIGSTOP) while it holds the lock: the save gives up after a few
-// seconds with a message that names the lock, the window painting all the while; once that
-// game is gone the kernel has dropped its lock and the next save goes through at once.
-// Another game, in a child process, that takes a lock with `take` and holds it until it is
-// killed: its pid once it holds the lock, or -1 when it could not take it.
-pid_t Holder(const std::function<bool()> &take)
-{
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return -1;
-    std::fflush(nullptr);
-    const pid_t holder = ::fork();
-    if (holder < 0)
-        return -1;
-    if (holder == 0) {
-        ::close(ready[0]);
-        if (!take())
-            _exit(3);
-        if (::write(ready[1], "x", 1) != 1)
-            _exit(4);
-        for (;;)
-            ::pause();
-    }
-    ::close(ready[1]);
-    char got = 0;
-    const bool held = ::read(ready[0], &got, 1) == 1;
-    ::close(ready[0]);
-    if (!held) {
-        ::waitpid(holder, nullptr, 0);
-        return -1;
-    }
-    return holder;
-}
+// A command of the game that waits for another game's lock, with the game's clock ticking and
+// a call of its own queued meanwhile (as a menu's or a sound's would be): no handler may run
+// inside the command. The window paints what it was asked to paint before; the ticks and the
+// call come once the command is over.
+struct Handlers {
+    bool inside = false;
+    int ticks = 0;
+    int ticksInside = 0;
+    int calls = 0;
+    int callsInside = 0;
+    PaintCounter window;
+    QTimer clock;
+    QObject receiver;
 
-TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
+    Handlers()
+    {
+        window.inside = &inside;
+        window.resize(64, 64);
+        window.show();
+        QObject::connect(&clock, &QTimer::timeout, &receiver, [this] {
+            ++ticks;
+            ticksInside += inside ? 1 : 0;
+        });
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+    }
+
+    // command run as the game runs one: started by nothing but itself, with the clock due to
+    // tick every few milliseconds from now and a call queued.
+    void Run(const std::function<void()> &command)
+    {
+        clock.start(20);
+        QMetaObject::invokeMethod(
+            &receiver,
+            [this] {
+                ++calls;
+                callsInside += inside ? 1 : 0;
+            },
+            Qt::QueuedConnection);
+        window.update();
+        const int paintsBefore = window.paints;
+        inside = true;
+        command();
+        inside = false;
+        EXPECT_EQ(ticksInside, 0) << "a tick of the game's clock ran inside the command";
+        EXPECT_EQ(callsInside, 0) << "a queued call of the game ran inside the command";
+        EXPECT_GT(window.paintsInside, 0) << "the window did not paint what it was asked to";
+        EXPECT_GT(window.paints, paintsBefore);
+        // Nothing was lost, only held back.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0 && calls > 0; }, 5000))
+            << "ticks " << ticks << ", calls " << calls;
+        clock.stop();
+    }
+};
+
+// Another game stopped (SIGSTOP) while it holds the lock: the save gives up after a few
+// seconds with a message that names the lock, running nothing of the game meanwhile; once that
+// game is gone the kernel has dropped its lock and the next save goes through at once.
+TEST(Lock, AStoppedHolderFailsTheSaveByNameAndNoHandlerRunsMeanwhile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("kvdhigh.ini");
     WriteBytes(path, kOld);
     const pid_t holder = Holder([&] {
-        auto *lock = new disk::FileLock; // held until the child is killed
-        return lock->Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) == disk::FileLock::Result::Taken;
+        auto *folder = new disk::Folder(dir.path()); // held with the lock
+        auto *lock = new disk::FileLock;
+        return lock->Take(*folder, "kvdhigh.ini.lock", true, std::chrono::milliseconds(1000), {}) ==
+               disk::FileLock::Result::Taken;
     });
     ASSERT_GT(holder, 0) << "the other game never took the lock";
     ASSERT_EQ(::kill(holder, SIGSTOP), 0);
 
-    PaintCounter window;
-    window.resize(64, 64);
-    window.show();
-    QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, &window, [&] { window.update(); });
-    repaint.start(10);
-    QApplication::processEvents();
-    const int paintsBefore = window.paints;
-
+    Handlers game;
     std::string error;
-    try {
-        SaveAnim(path);
-    } catch (const EIniFileError &e) {
-        error = e.what();
-    }
-    const int paintsDuring = window.paints - paintsBefore;
+    game.Run([&] {
+        try {
+            SaveAnim(path);
+        } catch (const EIniFileError &e) {
+            error = e.what();
+        }
+    });
     EXPECT_EQ(error, "Unable to write to " + path.toStdString() +
                          ": another game is saving and holds the lock " + path.toStdString() +
                          ".lock");
-    EXPECT_GT(paintsDuring, 0) << "the window did not paint while the save waited";
     EXPECT_EQ(ReadBytes(path), kOld);
 
     ::kill(holder, SIGKILL);
@@ -495,6 +433,30 @@ TEST(Lock, AStoppedHolderFailsTheSaveByNameWhileTheWindowPaints)
     SaveAnim(path);
     EXPECT_EQ(ReadBytes(path), kNew);
     EXPECT_LT(clock.elapsed(), 2500) << "the dead game's lock held up the next save";
+}
+
+// The new game's reading of the settings while another game's change holds the file: the
+// reading waits, then reads the file as it stands, and no tick of the game's clock runs
+// between the player's "Ja" and the board's reset.
+TEST(Lock, AReadingThatWaitsForAChangeRunsNoHandler)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kvdhigh.ini");
+    WriteBytes(path, "[Settings]\r\nToBottom=0\r\n");
+    const pid_t holder = Holder([&] {
+        auto *folder = new disk::Folder(dir.path());
+        auto *lock = new disk::FileLock;
+        return lock->TakeFile(*folder, "kvdhigh.ini", true, std::chrono::milliseconds(1000), {}) ==
+               disk::FileLock::Result::Taken;
+    });
+    ASSERT_GT(holder, 0) << "the other game never took the lock";
+
+    Handlers game;
+    int toBottom = -1;
+    game.Run([&] { toBottom = OptionsFile::AtPath(path).ReadToBottom(); });
+    EXPECT_EQ(toBottom, 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }
 
 // A lock file that cannot be opened at all is named in the message.
@@ -812,10 +774,12 @@ TEST_F(ReadOnlyFolder, AGameWithoutALockFileAndOneWithItNeverWriteAtOnce)
 {
     const pid_t holder = Holder([&] {
         Become(player);
-        auto *lock = new disk::FileLock; // held until the child is killed
-        return lock->Take(path + ".lock", true, std::chrono::milliseconds(1000), {}) ==
+        auto *place = new disk::Folder(folder); // held with the lock until the child is killed
+        auto *lock = new disk::FileLock;
+        return lock->Take(*place, "kvdhigh.ini.lock", true, std::chrono::milliseconds(1000), {}) ==
                    disk::FileLock::Result::NotAllowed &&
-               lock->TakeFile(path, true, std::chrono::milliseconds(1000), {}) == disk::FileLock::Result::Taken;
+               lock->TakeFile(*place, "kvdhigh.ini", true, std::chrono::milliseconds(1000), {}) ==
+                   disk::FileLock::Result::Taken;
     });
     ASSERT_GT(holder, 0) << "the holder could not lock the file itself";
 

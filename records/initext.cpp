@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/initext.h"
 
+#include "core/digits.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -441,45 +443,20 @@ std::optional<std::int32_t> ToInteger(std::string_view text)
         }
     }
     if (hex) {
-        if (text.empty())
+        const std::optional<std::uint64_t> v = Digits(text, 16, 0xFFFFFFFFull);
+        if (!v)
             return std::nullopt;
-        std::uint64_t v = 0;
-        for (char c : text) {
-            int d;
-            if (c >= '0' && c <= '9')
-                d = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                d = c - 'A' + 10;
-            else
-                return std::nullopt;
-            v = v * 16 + static_cast<std::uint64_t>(d);
-            if (v > 0xFFFFFFFFull)
-                return std::nullopt;
-        }
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(*v));
     }
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty())
+    const std::optional<std::uint64_t> v = Digits(text, 10, negative ? 2147483648ull : 2147483647ull);
+    if (!v)
         return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > 2147483648LL)
-            return std::nullopt;
-    }
-    if (negative)
-        v = -v;
-    if (v > 2147483647LL)
-        return std::nullopt;
-    return static_cast<std::int32_t>(v);
+    return negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(*v)) : static_cast<std::int32_t>(*v);
 }
 
 std::string FromInteger(std::int32_t value)

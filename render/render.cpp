@@ -3,6 +3,7 @@
 
 #include "assets/assets.h"
 
+#include "core/digits.h"
 #include "core/errors.h"
 
 #include <QColor>
@@ -260,30 +261,14 @@ std::int32_t StrToInt(const std::string &text)
         hex = true;
         i += 2;
     }
-    if (i == text.size())
-        return fail();
-
     // Decimal is range checked as a signed 32-bit number; hexadecimal takes up to 32 bits and
     // reads them as a two's-complement number, so "$FFFFFFFF" is -1.
     const std::uint64_t limit = hex ? 0xFFFFFFFFull
                                     : (negative ? 0x80000000ull : 0x7FFFFFFFull);
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return fail();
-        value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-        if (value > limit)
-            return fail();
-    }
-    auto bits = static_cast<std::uint32_t>(value);
+    const std::optional<std::uint64_t> value = Digits(std::string_view(text).substr(i), hex ? 16 : 10, limit);
+    if (!value)
+        return fail();
+    auto bits = static_cast<std::uint32_t>(*value);
     if (negative)
         bits = 0u - bits;
     return static_cast<std::int32_t>(bits);

@@ -44,8 +44,6 @@ namespace {
 #define KVD_INSTALLED_MODULE_DIR "../lib/games/kvadrol"
 #endif
 
-const QString kOptionsFileName = QStringLiteral("kvdhigh.ini");
-
 // The installed folder relative to the program's, when it is there.
 std::optional<QString> InstalledDir(const char *relative)
 {

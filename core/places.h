@@ -3,9 +3,13 @@
 // Where things are: the program, its data and media module, and the results file kvdhigh.ini,
 // chosen by the layout of the install (a portable copy, or the installed places), never by who
 // runs the game.
+#include <QLatin1String>
 #include <QString>
 
 namespace kvd {
+
+// The results file's name, wherever it is kept.
+inline constexpr QLatin1String kOptionsFileName{"kvdhigh.ini"};
 
 // The folder of the program file.
 QString ProgramDir();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a checked change of the player's file needs from the system, each behind one small
-// function: the rest of the options file is the same on every platform.
+// function: the crash-safe file above them is the same on every platform.
 #include <QString>
 #include <QStringList>
 

@@ -3,7 +3,9 @@
 // kvdhigh.ini: the one place that knows the options file's path, sections, keys and
 // conversions. The settings dialog, the level reader and the high-score table all go through
 // here. Nothing is cached between uses: every read and every change opens the file anew, so a
-// change made by another program is seen at the next use.
+// change made by another program is seen at the next use. Each change is kept whole by the
+// engine under it (records/crashsafefile.h).
+#include "records/crashsafefile.h"
 #include "records/initext.h"
 
 #include <QByteArray>
@@ -18,24 +20,6 @@ namespace kvd {
 // Windows-1252, the code page of the file. Characters that it cannot hold become "?".
 QByteArray ToWindows1252(const QString &text);
 QString FromWindows1252(const QByteArray &bytes);
-
-// The steps of one change of the file, in their order. A change replaces the file by a new one
-// (Create to SyncFolder) or, when a new file could not be the player's own in every respect,
-// rewrites it in place through a journal (Journal to Unjournal).
-enum class ChangeStep {
-    Lock, Read,
-    Create, Write, Sync, Close, Rename, SyncFolder,
-    Journal, JournalSync, Rewrite, RewriteSync, Unjournal,
-    Unlock
-};
-
-#ifdef KVD_OBSERVED_CHANGES
-// Only in the tests' build of this library (kvd_records_observed), never in the game's: called
-// before each step of every change of the file; when it returns false, the step fails as a
-// refusing disk would. Tests stop and fail changes at each step with it; an empty function
-// (the default) lets every step run.
-void SetChangeObserver(std::function<bool(ChangeStep)> observer);
-#endif
 
 class OptionsFile {
 public:
@@ -90,23 +74,9 @@ public:
         friend class OptionsFile;
     };
 
-    // One change of the file, whole or not at all. A symbolic link is followed: the change goes
-    // to the file it names. Under the system's lock on "<file>.lock" beside that file (another
-    // game waits for it a few seconds), the file is read once, change works on it in memory,
-    // and when change wrote anything the result takes the file's place: a new file in the same
-    // folder, every byte written, checked and on the disk before it is renamed over the old one,
-    // when the new one can be the old one in everything (its owner, rights, group, attributes,
-    // no other name); otherwise the file is rewritten where it is, through a whole journal
-    // beside it that readings take for the table until it is gone. A reader, a kill or a power
-    // cut sees the old table or the new one, whole. Any failure throws EIniFileError "Unable to
-    // write to <path>" (with the reason where there is more to say than a refusing disk) and
-    // leaves the old table.
-    // Another player who may write the folder may put anything beside the file: every name
-    // there is opened relative to the folder, never through a link, never waiting on a FIFO,
-    // and what the change makes it makes anew. A journal's name that is taken gives way to
-    // another of the game's own; a lock file's name that is taken leaves the lock on the file
-    // itself (before there is a file, the change says so and makes nothing). Only a journal
-    // that someone who may write the file could have left counts; any other is left alone.
+    // One change of the file, whole or not at all, as CrashSafeFile::Update makes it; the
+    // player's own folder is made at the first change. Any failure throws EIniFileError
+    // "Unable to write to <path>" and leaves the old table.
     void Update(const std::function<void(Transaction &)> &change) const;
 
     // [Settings]
@@ -124,7 +94,6 @@ public:
 private:
     explicit OptionsFile(QString filePath) : filePath_(std::move(filePath)) {}
     QString FilePath() const;
-    QString Target() const; // FilePath with its links followed
 
     QString filePath_; // empty: beside the program file
 };

@@ -10,7 +10,7 @@
 set -euo pipefail
 source_dir=$1
 shift
-files=(records/diskfile.cpp records/optionsfile.cpp)
+files=(records/diskfile.cpp records/crashsafefile.cpp records/optionsfile.cpp)
 status=0
 
 for file in "$source_dir"/records/*.cpp "$source_dir"/records/*.h; do

@@ -3,7 +3,7 @@
 
 #include "core/host.h"
 #include "core/prompts.h"
-#include "records/dialogframe.h"
+#include "core/dialogframe.h"
 #include "core/windowplace.h"
 
 #include <QAbstractItemView>

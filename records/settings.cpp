@@ -4,7 +4,7 @@
 #include "core/dialogkeys.h"
 #include "core/host.h"
 #include "core/prompts.h"
-#include "records/dialogframe.h"
+#include "core/dialogframe.h"
 #include "core/windowplace.h"
 
 #include <QCheckBox>

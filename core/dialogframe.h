@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the two option dialogs share as windows: a fixed dialog frame with only a close box, and
-// the old dialog font. Their place is core/windowplace.h's.
+// A dialog's window: a fixed frame with only a close box, and the window font. Its place is
+// core/windowplace.h's.
 #include <QWidget>
 
 namespace kvd {

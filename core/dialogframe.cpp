@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "records/dialogframe.h"
+#include "core/dialogframe.h"
 
 #include "core/fonts.h"
 

@@ -124,14 +124,21 @@ public:
     }
 
     // A tool run to its end on the test's desktop: its exit code (-1 when it did not end
-    // within 30 s or crashed) and what it wrote to its standard output.
+    // within 60 s or crashed) and what it wrote to its standard output.
     static int Tool(const QString &program, const QStringList &args) { return Run(program, args).first; }
     static QByteArray Output(const QString &program, const QStringList &args) { return Run(program, args).second; }
 
     static std::pair<int, QByteArray> Run(const QString &program, const QStringList &args, QByteArray *errors = nullptr)
     {
+        return RunIn(Environment(), program, args, errors);
+    }
+
+    // The same in another environment (another sound server's, say).
+    static std::pair<int, QByteArray> RunIn(const QProcessEnvironment &environment, const QString &program,
+                                            const QStringList &args, QByteArray *errors = nullptr)
+    {
         QProcess p;
-        p.setProcessEnvironment(Environment());
+        p.setProcessEnvironment(environment);
         p.start(program, args);
         const bool ended = p.waitForFinished(60000);
         if (!ended) {
@@ -546,18 +553,7 @@ public:
     }
 
 private:
-    std::pair<int, QByteArray> Pactl(const QStringList &args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start(QStringLiteral("pactl"), args);
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return {-1, {}};
-        }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
-    }
+    std::pair<int, QByteArray> Pactl(const QStringList &args) { return Desktop::RunIn(env_, QStringLiteral("pactl"), args); }
 
     QTemporaryDir runtime_;
     QString address_;
